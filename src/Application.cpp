@@ -1,0 +1,2 @@
+// placeholder
+int runApplication(int, char**) { return 0; }
