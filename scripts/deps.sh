@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for one purpose, and nothing else:
+#   scripts/deps.sh run    build and run the demo (and take a headless screenshot)
+#   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb)
+#   scripts/deps.sh bench  build and run the benchmarks
+#   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
+# Safe to run again: when everything is there it only checks.
+set -euo pipefail
+
+build=(build-essential cmake ninja-build git pkg-config python3 python3-glad
+       libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
+headless=(xvfb xauth xdotool)
+
+case "${1:-}" in
+    run) wanted=("${build[@]}" "${headless[@]}") ;;
+    test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
+                  libbenchmark-dev libstb-dev assimp-utils) ;;
+    bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
+    font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core) ;;
+    *) echo "usage: scripts/deps.sh run|test|bench|font" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

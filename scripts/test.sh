@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (fuzz targets included), and runs every test with ctest.
+# The GL tests need an X display: without one, ctest runs under a virtual display (Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCUBESPHERE_SANITIZE=ON -DCUBESPHERE_FUZZ=ON >/dev/null
+cmake --build build/test
+
+jobs=$(nproc)
+ctest=(ctest --test-dir build/test --output-on-failure -j "$jobs" "$@")
+if [ -n "${DISPLAY:-}" ]; then
+    "${ctest[@]}"
+else
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest[@]}"
+fi
