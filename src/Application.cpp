@@ -1,2 +1,132 @@
-// placeholder
-int runApplication(int, char**) { return 0; }
+// The shared state, start-up, main loop and shutdown. See Application.h for the story.
+#include "Application.h"
+
+#include <glad/gl.h>
+// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include <GLFW/glfw3.h>
+
+#include <iostream>
+
+#include "fontCourier20.h"
+
+// Definition order is construction order within this unit: the matrices, then bmFont, then
+// sphere, which reads `subdivision` (constant-initialised, so already 3).
+Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
+BitmapFontData bmFont;
+int subdivision = 3;
+Cubesphere sphere(1.0f, subdivision, false);
+
+// The static values equal the start-up values that initSharedMem sets again.
+GLFWwindow* window = nullptr;
+int windowWidth = 1500, windowHeight = 500;
+int fbWidth = 1500, fbHeight = 500;
+bool mouseLeftDown = false, mouseRightDown = false;
+double mouseX = 0, mouseY = 0;
+float cameraAngleX = 0, cameraAngleY = 0;
+float cameraDistance = 3.7f;
+int drawMode = 0;
+int cubemapMode = 1;
+
+unsigned int progId1 = 0, progId2 = 0, progId3 = 0;
+int uniform1[uniformCount1] = {}, uniform2[uniformCount2] = {}, uniform3[uniformCount3] = {};
+int attribVertexPosition = 0, attribVertexNormal = 1, attribVertexTexCoord = 2;
+unsigned int vaoId = 0, vboId = 0, iboId = 0;
+unsigned int texId1 = 0, texId2 = 0;
+
+void initSharedMem() {
+    windowWidth = 1500;
+    windowHeight = 500;
+    fbWidth = 1500;
+    fbHeight = 500;
+    mouseLeftDown = mouseRightDown = false;
+    mouseX = mouseY = 0;
+    cameraAngleX = cameraAngleY = 0;
+    cameraDistance = 3.7f;
+    drawMode = 0;
+    cubemapMode = 1;
+
+    sphere.printSelf();
+    std::cout << std::endl;
+}
+
+void clearSharedMem() {
+    glDeleteBuffers(1, &vboId);
+    glDeleteBuffers(1, &iboId);
+    vboId = iboId = 0;
+    glDeleteVertexArrays(1, &vaoId);
+    vaoId = 0;
+    glDeleteTextures(1, &texId1);
+    glDeleteTextures(1, &texId2);
+    texId1 = texId2 = 0;
+}
+
+void errorCallback(int, const char* description) {
+    std::cout << "[ERROR]: " << description << std::endl;
+}
+
+int runApplication(int argc, char** argv) {
+    initSharedMem();
+
+    glfwInit();  // a failure shows up as a window that cannot be created
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+
+    // A process started with an empty argument vector has no argv[0]; GLFW needs a title.
+    const char* title = (argc > 0 && argv[0]) ? argv[0] : "";
+    window = glfwCreateWindow(1500, 500, title, nullptr, nullptr);
+    if (!window) {
+        std::cout << "[ERROR] Failed to create GLFW window" << std::endl;
+        glfwTerminate();
+        return 1;
+    }
+
+    int width, height, framebufferWidth, framebufferHeight;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    std::cout << "GLFW window is created: " << width << "x" << height
+              << " (Framebuffer: " << framebufferWidth << "x" << framebufferHeight << ")"
+              << std::endl;
+
+    glfwMakeContextCurrent(window);
+    // Without entry points every GL call below would jump through a null pointer.
+    if (!gladLoadGL(glfwGetProcAddress)) {
+        std::cout << "[ERROR] Failed to load the OpenGL entry points" << std::endl;
+        glfwTerminate();
+        window = nullptr;
+        return 1;
+    }
+
+    std::cout << "OpenGL Version: " << reinterpret_cast<const char*>(glGetString(GL_VERSION))
+              << std::endl;
+    std::cout << "GLSL Version: "
+              << reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION))
+              << std::endl;
+
+    initGL();
+    initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
+    initVBO();
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+
+    glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
+    glfwSetKeyCallback(window, keyCallback);
+    glfwSetMouseButtonCallback(window, mouseButtonCallback);
+    glfwSetCursorPosCallback(window, cursorPosCallback);
+    glfwSetErrorCallback(errorCallback);
+
+    texId1 = loadTexture("grid512.bmp", true);
+    texId2 = loadCubemap("cubemap.bmp");
+
+    toPerspective();
+    glfwSwapInterval(1);
+
+    while (!glfwWindowShouldClose(window)) {
+        frame();
+        glfwPollEvents();
+    }
+
+    glfwTerminate();
+    window = nullptr;
+    std::cout << "Terminate program" << std::endl;
+    return 0;
+}

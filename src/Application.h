@@ -1,2 +1,104 @@
-// placeholder
-int runApplication(int argc, char** argv);
+// Application: the demo itself. It owns every long-lived object of the program as a global, opens
+// one 1500 x 500 window with an OpenGL 3.3 core context, and draws the one `sphere` three times
+// side by side (lit, lit and 2D-textured, lit and cube-mapped) under a text overlay. src/main.cpp
+// calls runApplication; the tests link the unit and drive its functions under a hidden window.
+//
+// The story, top to bottom:
+//   - start-up (runApplication, Application.cpp): initSharedMem prints the mesh summary, then the
+//     window and context, the loader, initGL and initGLSL (ApplicationShaders.cpp), initVBO, the
+//     font, the callbacks, loadTexture and loadCubemap (ApplicationTextures.cpp), toPerspective;
+//   - one frame (frame, ApplicationFrame.cpp): clear, the three views at x = -2.5, 0 and +2.5,
+//     then showInfo/showFPS with an orthographic projection, then swap;
+//   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
+//     framebufferSizeCallback) change only the shared state below, and for SPACE, D and ESC the
+//     mesh buffers or GL state; the next frame shows the result.
+//
+// Data model. Everything shared lives in the globals declared here, defined in Application.cpp
+// and constructed in the order: matrices (identity), bmFont (no GL call), sphere (radius 1, level
+// `subdivision` = 3, flat build), so the mesh exists before any window. GL names are 0 for
+// "none"; the uniform tables hold, per program, the locations of matrixModelView,
+// matrixModelViewProjection, matrixNormal, lightPosition, lightAmbient, lightDiffuse,
+// lightSpecular, materialAmbient, materialDiffuse, materialSpecular, materialShininess (0..10),
+// then map0 (11, programs 2 and 3) and cubemapMode (12, program 3). Window sizes are screen
+// units, framebuffer sizes pixels. Everything runs on the main thread.
+#ifndef APPLICATION_H
+#define APPLICATION_H
+
+#include "BitmapFontData.h"
+#include "Cubesphere.h"
+#include "Matrices.h"
+
+struct GLFWwindow;
+
+// Window, camera and input state.
+extern GLFWwindow* window;
+extern int windowWidth, windowHeight;  // refreshed by toPerspective and toOrtho
+extern int fbWidth, fbHeight;
+extern bool mouseLeftDown, mouseRightDown;
+extern double mouseX, mouseY;
+extern float cameraAngleX, cameraAngleY;  // degrees
+extern float cameraDistance;
+extern int drawMode;     // 0 filled, 1 wireframe, 2 points
+extern int cubemapMode;  // 1 object space, 2 reflection, 3 refraction
+extern int subdivision;  // 0..6
+
+// The mesh, the text renderer and the matrices of the last draw.
+extern Cubesphere sphere;
+extern BitmapFontData bmFont;
+extern Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
+
+// GL objects and the uniform-location tables.
+constexpr int uniformCount1 = 11, uniformCount2 = 12, uniformCount3 = 13;
+extern unsigned int progId1, progId2, progId3;
+extern int uniform1[uniformCount1], uniform2[uniformCount2], uniform3[uniformCount3];
+extern int attribVertexPosition, attribVertexNormal, attribVertexTexCoord;
+extern unsigned int vaoId, vboId, iboId;
+extern unsigned int texId1, texId2;
+extern const char *vsSource1, *fsSource1, *vsSource2, *fsSource2, *vsSource3, *fsSource3;
+
+// Start-up, shutdown and the windowing library's errors (Application.cpp).
+int runApplication(int argc, char** argv);  // the body of main; returns the exit status
+void initSharedMem();
+void clearSharedMem();
+void errorCallback(int error, const char* description);
+
+// GL state and programs (ApplicationShaders.cpp).
+void initGL();
+bool initGLSL();
+// initGLSL with other sources, program N from vertexSources[N-1] and fragmentSources[N-1]: the
+// same ids, tables, start-up values and logs. Lets a test feed a broken shader.
+bool initGLSL(const char* const vertexSources[3], const char* const fragmentSources[3]);
+// Whether program 1..3 linked in the last initGLSL; frame skips the views of those that did not.
+bool isProgramLinked(int number);
+
+// Buffers, frames and projections (ApplicationFrame.cpp).
+void initVBO();
+void frame();
+void toPerspective();
+void toOrtho();
+// Load matrixProjection for a width x height window. A window with no area (minimised) keeps
+// the last usable projection instead of dividing by zero, and the result is false.
+bool setPerspective(int width, int height);
+bool setOrtho(int width, int height);
+void framebufferSizeCallback(GLFWwindow*, int width, int height);  // sizes are queried again
+void showInfo();
+void showFPS();
+// The overlay's texts, formatted into fixed buffers (no allocation per frame).
+constexpr int infoLineCount = 5, infoLineSize = 48, fpsTextSize = 32;
+void formatInfoLines(const Cubesphere& mesh, char (&lines)[infoLineCount][infoLineSize]);
+void formatFps(char (&text)[fpsTextSize], int frameCount, double seconds);
+// Prints one "[ERROR] OpenGL error 0x.... in <where>" line per pending GL error and returns how
+// many there were. frame calls it when the build defines CUBESPHERE_CHECK_GL (Debug builds).
+int checkGLErrors(const char* where);
+
+// Textures (ApplicationTextures.cpp). Both return a new texture name, or 0 on failure.
+unsigned int loadTexture(const char* fileName, bool wrap);
+// Reads the six faces base0.ext .. base5.ext for the name base.ext (split at the last dot).
+unsigned int loadCubemap(const char* fileName);
+
+// Input (ApplicationInput.cpp).
+void keyCallback(GLFWwindow*, int key, int scancode, int action, int mods);
+void mouseButtonCallback(GLFWwindow*, int button, int action, int mods);
+void cursorPosCallback(GLFWwindow*, double x, double y);  // screen units, y down
+
+#endif

@@ -1,0 +1,254 @@
+// The sphere's GPU buffers, one frame of the three views and the overlay, and the projections.
+#include <glad/gl.h>
+// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "Application.h"
+#include "Timer.h"
+
+void initVBO() {
+    // Created once; every later call refills the same names, so the vertex array object's
+    // bindings stay valid and nothing is deleted.
+    if (vaoId == 0)
+        glGenVertexArrays(1, &vaoId);
+    glBindVertexArray(vaoId);
+
+    if (vboId == 0)
+        glGenBuffers(1, &vboId);
+    glBindBuffer(GL_ARRAY_BUFFER, vboId);
+    glBufferData(GL_ARRAY_BUFFER, sphere.getInterleavedVertexSize(),
+                 sphere.getInterleavedVertices(), GL_STATIC_DRAW);
+
+    if (iboId == 0)
+        glGenBuffers(1, &iboId);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboId);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sphere.getIndexSize(), sphere.getIndices(),
+                 GL_STATIC_DRAW);
+
+    glEnableVertexAttribArray(attribVertexPosition);
+    glEnableVertexAttribArray(attribVertexNormal);
+    glEnableVertexAttribArray(attribVertexTexCoord);
+    const int stride = sphere.getInterleavedStride();
+    glVertexAttribPointer(attribVertexPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(0));
+    glVertexAttribPointer(attribVertexNormal, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(12));
+    glVertexAttribPointer(attribVertexTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(24));
+
+    // The vertex array object first, so that it keeps its index-buffer binding.
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+namespace {
+
+// Uploads the three matrices of one view to the current program. The normal matrix is the
+// model-view matrix without its translation: nothing here scales, so the rotation alone turns
+// the normals correctly.
+void setMatrices(const int* uniforms, const Matrix4& matrixView, const Matrix4& matrixModel) {
+    matrixModelView = matrixView * matrixModel;
+    matrixModelViewProjection = matrixProjection * matrixModelView;
+    matrixNormal = matrixModelView;
+    matrixNormal[12] = 0;
+    matrixNormal[13] = 0;
+    matrixNormal[14] = 0;
+    matrixNormal[15] = 1;
+    glUniformMatrix4fv(uniforms[0], 1, GL_FALSE, matrixModelView.get());
+    glUniformMatrix4fv(uniforms[1], 1, GL_FALSE, matrixModelViewProjection.get());
+    glUniformMatrix4fv(uniforms[2], 1, GL_FALSE, matrixNormal.get());
+}
+
+void drawSphere() {
+    glDrawElements(GL_TRIANGLES, GLsizei(sphere.getIndexCount()), GL_UNSIGNED_INT, nullptr);
+}
+
+}  // namespace
+
+void frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    // A minimised window has no area and no usable projection: draw nothing. Re-reading the
+    // sizes here lets drawing resume on the first frame with an area, resize event or not.
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        toPerspective();
+        glfwSwapBuffers(window);
+        return;
+    }
+
+    Matrix4 matrixView;
+    matrixView.translate(0, 0, -cameraDistance);
+    Matrix4 matrixModel;  // Rx(cameraAngleX) x Ry(cameraAngleY): about Y first, then about X
+    matrixModel.rotateY(cameraAngleY);
+    matrixModel.rotateX(cameraAngleX);
+    Matrix4 matrixModelLeft = matrixModel;  // translated after the rotation: each turns in place
+    matrixModelLeft.translate(-2.5f, 0, 0);
+    Matrix4 matrixModelRight = matrixModel;
+    matrixModelRight.translate(2.5f, 0, 0);
+
+    // A program that did not link cannot be made current: glUseProgram would fail and leave the
+    // previous view's program current, which would then draw this view with its uniforms.
+    glBindVertexArray(vaoId);
+    if (isProgramLinked(1)) {
+        glUseProgram(progId1);
+        setMatrices(uniform1, matrixView, matrixModelLeft);
+        drawSphere();
+    }
+    // Both textures go on the active unit, 0, which is what the samplers were set to.
+    if (isProgramLinked(2)) {
+        glUseProgram(progId2);
+        glBindTexture(GL_TEXTURE_2D, texId1);
+        setMatrices(uniform2, matrixView, matrixModel);
+        drawSphere();
+    }
+    if (isProgramLinked(3)) {
+        glUseProgram(progId3);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, texId2);
+        setMatrices(uniform3, matrixView, matrixModelRight);
+        glUniform1i(uniform3[12], cubemapMode);
+        drawSphere();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+
+    showInfo();
+    glfwSwapBuffers(window);
+#ifdef CUBESPHERE_CHECK_GL
+    checkGLErrors("frame");
+#endif
+}
+
+bool setPerspective(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return false;
+    const double fovY = 40, nearPlane = 0.1, farPlane = 100;
+    const double aspect = double(float(width) / float(height));
+    const double tangent = nearPlane * std::tan(fovY / 2 * 3.14159265358979323846 / 180);
+    const double halfWidth = tangent * aspect;
+    matrixProjection = Matrix4();
+    matrixProjection[0] = float(nearPlane / halfWidth);
+    matrixProjection[5] = float(nearPlane / tangent);
+    matrixProjection[10] = float(-(farPlane + nearPlane) / (farPlane - nearPlane));
+    matrixProjection[11] = -1;
+    matrixProjection[14] = float(-2 * farPlane * nearPlane / (farPlane - nearPlane));
+    matrixProjection[15] = 0;
+    return true;
+}
+
+bool setOrtho(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return false;
+    matrixProjection = Matrix4();
+    matrixProjection[0] = 2.0f / float(width);
+    matrixProjection[5] = 2.0f / float(height);
+    matrixProjection[10] = -1;
+    matrixProjection[12] = -1;
+    matrixProjection[13] = -1;
+    matrixProjection[14] = 0;
+    matrixProjection[15] = 1;
+    return true;
+}
+
+// The aspect ratio is that of the window, not of the framebuffer: the three views share one
+// viewport covering the whole window.
+void toPerspective() {
+    glfwGetWindowSize(window, &windowWidth, &windowHeight);
+    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+    glViewport(0, 0, fbWidth, fbHeight);
+    setPerspective(windowWidth, windowHeight);
+}
+
+void toOrtho() {
+    glfwGetWindowSize(window, &windowWidth, &windowHeight);
+    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+    glViewport(0, 0, fbWidth, fbHeight);
+    setOrtho(windowWidth, windowHeight);
+}
+
+void framebufferSizeCallback(GLFWwindow*, int, int) {
+    toPerspective();
+    std::cout << "Framebuffer resized: " << fbWidth << "x" << fbHeight
+              << " (Window: " << windowWidth << "x" << windowHeight << ")" << std::endl;
+}
+
+void formatInfoLines(const Cubesphere& mesh, char (&lines)[infoLineCount][infoLineSize]) {
+    std::snprintf(lines[0], infoLineSize, "Subdivision: %d", mesh.getSubdivision());
+    std::snprintf(lines[1], infoLineSize, "Radius: %.3f", double(mesh.getRadius()));
+    std::snprintf(lines[2], infoLineSize, "Triangle Count: %u", mesh.getTriangleCount());
+    std::snprintf(lines[3], infoLineSize, "Vertex Count: %u", mesh.getVertexCount());
+    std::snprintf(lines[4], infoLineSize, "Index Count: %u", mesh.getIndexCount());
+}
+
+void formatFps(char (&text)[fpsTextSize], int frameCount, double seconds) {
+    std::snprintf(text, fpsTextSize, "%.1f FPS", frameCount / seconds);
+}
+
+void showInfo() {
+    toOrtho();
+    bmFont.setWindowSize(windowWidth, windowHeight);
+
+    // The lines change only with the mesh, so they are formatted again only when it has.
+    static char lines[infoLineCount][infoLineSize];
+    static int shownSubdivision = -2;
+    static float shownRadius = -1;
+    static unsigned int shownVertexCount = 0, shownIndexCount = 0;
+    if (sphere.getSubdivision() != shownSubdivision || sphere.getRadius() != shownRadius ||
+        sphere.getVertexCount() != shownVertexCount || sphere.getIndexCount() != shownIndexCount) {
+        formatInfoLines(sphere, lines);
+        shownSubdivision = sphere.getSubdivision();
+        shownRadius = sphere.getRadius();
+        shownVertexCount = sphere.getVertexCount();
+        shownIndexCount = sphere.getIndexCount();
+    }
+
+    int y = windowHeight - bmFont.getBase();
+    bmFont.setColor(1, 1, 1, 1);
+    for (const char* line : lines) {
+        bmFont.drawText(1, float(y), line);
+        y -= bmFont.getLineHeight();
+    }
+    bmFont.drawText(1, 1, "Press SPACE to change subdivision level");
+
+    showFPS();
+    toPerspective();
+}
+
+void showFPS() {
+    // The timer is never started before the first call, so the first reading spans the time
+    // since the clock's origin: one frame over that shows "0.0 FPS" and starts the timer.
+    static Timer timer;
+    static char fps[fpsTextSize] = "0.0 FPS";
+    static int count = 0;
+
+    ++count;
+    const double elapsed = timer.getElapsedTime();
+    if (elapsed >= 1.0) {
+        formatFps(fps, count, elapsed);
+        count = 0;
+        timer.start();
+    }
+
+    const int x = windowWidth - bmFont.getTextWidth(fps) - 1;  // ends 1 pixel from the right
+    const int y = windowHeight - bmFont.getBase();
+    bmFont.setColor(1, 1, 0, 1);
+    bmFont.drawText(float(x), float(y), fps);
+}
+
+int checkGLErrors(const char* where) {
+    // A lost context reports an error on every call; the bound keeps this loop finite.
+    int count = 0;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 32; error = glGetError()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04X", error);
+        std::cout << "[ERROR] OpenGL error " << code << " in " << where << std::endl;
+        ++count;
+    }
+    return count;
+}

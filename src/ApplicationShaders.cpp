@@ -1,0 +1,319 @@
+// The fixed GL state of the scene and the three programs that draw the sphere.
+#include <glad/gl.h>
+
+#include <iostream>
+
+#include "Application.h"
+
+void initGL() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);  // defaults kept: back faces culled, counter-clockwise is front
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LEQUAL);
+    // Mipmapped cube-map lookups near a face edge would otherwise filter within one face only
+    // and show the cube's edges as seams on the right sphere.
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+}
+
+// Every vertex shader hands the fragment shader the eye-space position and normal. The normal
+// matrix is the model-view matrix without its translation (frame sets it so), which is why the
+// normal can be transformed with w = 1.
+const char* vsSource1 = R"(
+// Lit sphere: eye-space position and normal for per-fragment lighting.
+#version 330
+uniform mat4 matrixModelView;
+uniform mat4 matrixNormal;
+uniform mat4 matrixModelViewProjection;
+layout(location = 0) in vec3 vertexPosition;
+layout(location = 1) in vec3 vertexNormal;
+layout(location = 2) in vec2 vertexTexCoord;
+out vec3 esVertex;
+out vec3 esNormal;
+void main()
+{
+    esVertex = vec3(matrixModelView * vec4(vertexPosition, 1.0));
+    esNormal = vec3(matrixNormal * vec4(vertexNormal, 1.0));
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+// Blinn-Phong in eye space. A light whose w is 0 is directional.
+const char* fsSource1 = R"(
+// Lit sphere: Blinn-Phong with one light.
+#version 330
+uniform vec4 lightPosition;
+uniform vec4 lightAmbient;
+uniform vec4 lightDiffuse;
+uniform vec4 lightSpecular;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+in vec3 esVertex;
+in vec3 esNormal;
+out vec4 fragColor;
+void main()
+{
+    vec3 normal = normalize(esNormal);
+    vec3 view = normalize(-esVertex);
+    vec3 light;
+    if(lightPosition.w == 0.0)
+        light = normalize(lightPosition.xyz);
+    else
+        light = normalize(lightPosition.xyz - esVertex);
+    vec3 halfVector = normalize(light + view);
+    vec4 color = materialAmbient * lightAmbient;
+    float dotNL = max(dot(normal, light), 0.0);
+    color += materialDiffuse * lightDiffuse * dotNL;
+    float dotNH = max(dot(normal, halfVector), 0.0);
+    color += materialSpecular * lightSpecular * pow(dotNH, materialShininess);
+    fragColor = color;
+}
+)";
+
+const char* vsSource2 = R"(
+// Textured sphere: as the lit one, plus the texture coordinate.
+#version 330
+uniform mat4 matrixModelView;
+uniform mat4 matrixNormal;
+uniform mat4 matrixModelViewProjection;
+layout(location = 0) in vec3 vertexPosition;
+layout(location = 1) in vec3 vertexNormal;
+layout(location = 2) in vec2 vertexTexCoord;
+out vec3 esVertex;
+out vec3 esNormal;
+out vec2 texCoord0;
+void main()
+{
+    esVertex = vec3(matrixModelView * vec4(vertexPosition, 1.0));
+    esNormal = vec3(matrixNormal * vec4(vertexNormal, 1.0));
+    texCoord0 = vertexTexCoord;
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+// The texture multiplies the ambient and diffuse terms; the highlight stays untextured.
+const char* fsSource2 = R"(
+// Textured sphere: Blinn-Phong times the 2D texture map0.
+#version 330
+uniform vec4 lightPosition;
+uniform vec4 lightAmbient;
+uniform vec4 lightDiffuse;
+uniform vec4 lightSpecular;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform sampler2D map0;
+in vec3 esVertex;
+in vec3 esNormal;
+in vec2 texCoord0;
+out vec4 fragColor;
+void main()
+{
+    vec3 normal = normalize(esNormal);
+    vec3 view = normalize(-esVertex);
+    vec3 light;
+    if(lightPosition.w == 0.0)
+        light = normalize(lightPosition.xyz);
+    else
+        light = normalize(lightPosition.xyz - esVertex);
+    vec3 halfVector = normalize(light + view);
+    vec4 color = materialAmbient * lightAmbient;
+    float dotNL = max(dot(normal, light), 0.0);
+    color += materialDiffuse * lightDiffuse * dotNL;
+    color *= texture(map0, texCoord0);
+    float dotNH = max(dot(normal, halfVector), 0.0);
+    color += materialSpecular * lightSpecular * pow(dotNH, materialShininess);
+    fragColor = color;
+}
+)";
+
+// The object-space position is the cube-map direction of mode 1, so the map turns with the
+// sphere.
+const char* vsSource3 = R"(
+// Cube-mapped sphere: as the lit one, plus the object-space position.
+#version 330
+uniform mat4 matrixModelView;
+uniform mat4 matrixNormal;
+uniform mat4 matrixModelViewProjection;
+layout(location = 0) in vec3 vertexPosition;
+layout(location = 1) in vec3 vertexNormal;
+out vec3 esVertex;
+out vec3 esNormal;
+out vec3 osVertex;
+void main()
+{
+    esVertex = vec3(matrixModelView * vec4(vertexPosition, 1.0));
+    esNormal = vec3(matrixNormal * vec4(vertexNormal, 1.0));
+    osVertex = vertexPosition;
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+// Refraction takes the vector towards the eye, not the incident one, as the demo always has.
+const char* fsSource3 = R"(
+// Cube-mapped sphere: Blinn-Phong times the cube map map0, looked up by cubemapMode:
+// 1 object-space position, 2 reflected view vector, 3 refracted view vector.
+#version 330
+uniform vec4 lightPosition;
+uniform vec4 lightAmbient;
+uniform vec4 lightDiffuse;
+uniform vec4 lightSpecular;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform samplerCube map0;
+uniform int cubemapMode;
+in vec3 esVertex;
+in vec3 esNormal;
+in vec3 osVertex;
+out vec4 fragColor;
+void main()
+{
+    vec3 normal = normalize(esNormal);
+    vec3 view = normalize(-esVertex);
+    vec3 light;
+    if(lightPosition.w == 0.0)
+        light = normalize(lightPosition.xyz);
+    else
+        light = normalize(lightPosition.xyz - esVertex);
+    vec3 halfVector = normalize(light + view);
+    vec4 color = materialAmbient * lightAmbient;
+    float dotNL = max(dot(normal, light), 0.0);
+    color += materialDiffuse * lightDiffuse * dotNL;
+    vec3 texCoord;
+    if(cubemapMode == 1)
+        texCoord = osVertex;
+    else if(cubemapMode == 2)
+        texCoord = reflect(-view, normal);
+    else if(cubemapMode == 3)
+        texCoord = refract(view, normal, 1.0/1.52);
+    color *= texture(map0, texCoord);
+    float dotNH = max(dot(normal, halfVector), 0.0);
+    color += materialSpecular * lightSpecular * pow(dotNH, materialShininess);
+    fragColor = color;
+}
+)";
+
+namespace {
+
+// Entry i of every location table; programs 1, 2 and 3 use the first 11, 12 and 13.
+const char* const uniformNames[uniformCount3] = {"matrixModelView",   "matrixModelViewProjection",
+                                                 "matrixNormal",      "lightPosition",
+                                                 "lightAmbient",      "lightDiffuse",
+                                                 "lightSpecular",     "materialAmbient",
+                                                 "materialDiffuse",   "materialSpecular",
+                                                 "materialShininess", "map0",
+                                                 "cubemapMode"};
+
+bool programLinked[3] = {};
+
+// The light and the material never change after start-up; only the matrices and the cube-map
+// mode are uploaded per draw.
+void setStartupUniforms(const int* uniforms, int count) {
+    const float lightPosition[] = {0, 0, 1, 0};  // directional, from the viewer's side
+    const float lightAmbient[] = {0.5f, 0.5f, 0.5f, 1};
+    const float lightDiffuse[] = {0.7f, 0.7f, 0.7f, 1};
+    const float lightSpecular[] = {1, 1, 1, 1};
+    const float materialAmbient[] = {0.5f, 0.5f, 0.5f, 1};
+    const float materialDiffuse[] = {0.9f, 0.9f, 0.9f, 1};
+    const float materialSpecular[] = {0.7f, 0.7f, 0.7f, 1};
+    glUniform4fv(uniforms[3], 1, lightPosition);
+    glUniform4fv(uniforms[4], 1, lightAmbient);
+    glUniform4fv(uniforms[5], 1, lightDiffuse);
+    glUniform4fv(uniforms[6], 1, lightSpecular);
+    glUniform4fv(uniforms[7], 1, materialAmbient);
+    glUniform4fv(uniforms[8], 1, materialDiffuse);
+    glUniform4fv(uniforms[9], 1, materialSpecular);
+    glUniform1f(uniforms[10], 128);
+    if (count > 11)
+        glUniform1i(uniforms[11], 0);  // texture unit 0
+    if (count > 12)
+        glUniform1i(uniforms[12], cubemapMode);
+}
+
+void printCompileLog(GLuint shader, const char* kind, int number) {
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return;
+    char log[2048] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::cout << "===== " << kind << " Shader Log #" << number << " =====\n" << log << std::endl;
+}
+
+// Creates, compiles and links program `number` (1..3), fills its location table and sets its
+// start-up values. A program that did not link cannot be made current and has no uniforms, so
+// its table is all -1 (what GL would answer) and no call is made that could only fail.
+GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSource, int* uniforms,
+                    int count) {
+    GLuint vertexShader = glCreateShader(GL_VERTEX_SHADER);
+    GLuint fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
+    GLuint program = glCreateProgram();
+    glShaderSource(vertexShader, 1, &vertexSource, nullptr);
+    glShaderSource(fragmentShader, 1, &fragmentSource, nullptr);
+    glCompileShader(vertexShader);
+    glCompileShader(fragmentShader);
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glLinkProgram(program);
+
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    programLinked[number - 1] = linked == GL_TRUE;
+    if (programLinked[number - 1]) {
+        glUseProgram(program);
+        for (int i = 0; i < count; ++i)
+            uniforms[i] = glGetUniformLocation(program, uniformNames[i]);
+        setStartupUniforms(uniforms, count);
+    } else {
+        for (int i = 0; i < count; ++i)
+            uniforms[i] = -1;
+    }
+
+    printCompileLog(vertexShader, "Vertex", number);
+    printCompileLog(fragmentShader, "Fragment", number);
+    // Attached shaders live on with the program; deleting them now frees them with it.
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    return program;
+}
+
+}  // namespace
+
+bool isProgramLinked(int number) {
+    return number >= 1 && number <= 3 && programLinked[number - 1];
+}
+
+bool initGLSL() {
+    const char* const vertexSources[3] = {vsSource1, vsSource2, vsSource3};
+    const char* const fragmentSources[3] = {fsSource1, fsSource2, fsSource3};
+    return initGLSL(vertexSources, fragmentSources);
+}
+
+bool initGLSL(const char* const vertexSources[3], const char* const fragmentSources[3]) {
+    GLuint* const ids[3] = {&progId1, &progId2, &progId3};
+    int* const tables[3] = {uniform1, uniform2, uniform3};
+    const int counts[3] = {uniformCount1, uniformCount2, uniformCount3};
+    for (int i = 0; i < 3; ++i) {
+        glDeleteProgram(*ids[i]);  // a second call replaces the programs; 0 is ignored
+        *ids[i] = buildProgram(i + 1, vertexSources[i], fragmentSources[i], tables[i], counts[i]);
+    }
+    glUseProgram(0);
+
+    // Only the first failed program's link log is written.
+    for (int i = 0; i < 3; ++i) {
+        if (programLinked[i])
+            continue;
+        char log[2048] = "";
+        glGetProgramInfoLog(*ids[i], sizeof log, nullptr, log);
+        std::cout << "===== GLSL Program Log #" << i + 1 << " =====\n" << log << std::endl;
+        return false;
+    }
+    return true;
+}
