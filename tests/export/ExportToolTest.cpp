@@ -1,0 +1,187 @@
+// cubesphere-export run as a program: bad arguments get one line, a non-zero status and no file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+class ExportToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) /
+               ("ExportToolTest." +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        fs::create_directories(root / "work");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the tool in root/work; its output is kept outside that folder.
+    ToolRun run(const std::vector<std::string>& args) const {
+        std::string command = "cd " + quote((root / "work").string()) + " && " + quote(EXPORT_TOOL);
+        for (const std::string& arg : args) {
+            command += " " + quote(arg);
+        }
+        command +=
+            " >" + quote((root / "out.txt").string()) + " 2>" + quote((root / "err.txt").string());
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(root / "out.txt"),
+                readFile(root / "err.txt")};
+    }
+
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "work")) {
+            names.insert(fs::relative(entry.path(), root / "work").string());
+        }
+        return names;
+    }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
+    fs::create_directory(root / "work" / "taken.ply");
+    const std::set<std::string> before = listing();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    } cases[] = {
+        {"no arguments",
+         {},
+         "nothing to do: give an output file (-o PATH) or --stats (see --help)",
+         2},
+        {"unknown option",
+         {"--colour", "red", "-o", "s.obj"},
+         "unknown option '--colour' (see --help)",
+         2},
+        {"value missing", {"-o", "s.obj", "--radius"}, "option --radius needs a value", 2},
+        {"value on a flag", {"--flat=yes", "-o", "s.obj"}, "option --flat takes no value", 2},
+        {"level above 10",
+         {"-s", "11", "-o", "s.obj"},
+         "subdivision must be a whole number from 0 to 10, not '11'",
+         2},
+        {"negative level",
+         {"--subdivision=-1", "-o", "s.obj"},
+         "subdivision must be a whole number from 0 to 10, not '-1'",
+         2},
+        {"level with junk",
+         {"-s", "3x", "-o", "s.obj"},
+         "subdivision must be a whole number from 0 to 10, not '3x'",
+         2},
+        {"zero radius",
+         {"-r", "0", "-o", "s.obj"},
+         "radius must be a positive finite number, not '0'",
+         2},
+        {"negative radius",
+         {"-r", "-2", "-o", "s.obj"},
+         "radius must be a positive finite number, not '-2'",
+         2},
+        {"radius not a number",
+         {"-r", "nan", "-o", "s.obj"},
+         "radius must be a positive finite number, not 'nan'",
+         2},
+        {"infinite radius",
+         {"-r", "inf", "-o", "s.obj"},
+         "radius must be a positive finite number, not 'inf'",
+         2},
+        {"radius beyond float",
+         {"-r", "1e39", "-o", "s.obj"},
+         "radius must be a positive finite number, not '1e39'",
+         2},
+        {"empty radius",
+         {"--radius=", "-o", "s.obj"},
+         "radius must be a positive finite number, not ''",
+         2},
+        {"unknown grid",
+         {"--stats", "--grid", "hex"},
+         "grid must be equal-angle or normalized, not 'hex'",
+         2},
+        {"grid without stats",
+         {"--grid", "normalized", "-o", "s.obj"},
+         "--grid chooses the grid that --stats measures; the mesh always uses equal-angle",
+         2},
+        {"unknown ending", {"-o", "s.stl"}, "unknown file ending of s.stl (use .obj or .ply)", 2},
+        {"no ending", {"-o", "sphere"}, "unknown file ending of sphere (use .obj or .ply)", 2},
+        {"missing folder",
+         {"-o", "missing/s.obj"},
+         "cannot write missing/s.obj: No such file or directory",
+         1},
+        {"target is a folder", {"-o", "taken.ply"}, "cannot write taken.ply: Is a directory", 1},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, "cubesphere-export: " + c.message + "\n") << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(listing(), before) << c.name;
+    }
+}
+
+TEST_F(ExportToolTest, HelpAndStats) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: cubesphere-export [options]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ToolRun stats = run({"--stats", "-s", "6", "--grid=normalized", "-r", "2"});
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    // The figures themselves are pinned in CellQualityTest; here the lines and their rounding.
+    EXPECT_EQ(stats.out.rfind("Cell quality: subdivision 6, normalized grid, 64 x 64 cells per "
+                              "cube face, radius 2\n  cell area (spherical):      largest 0.0039",
+                              0),
+              0u)
+        << stats.out;
+    for (const char* want : {"ratio 5.0307\n", "ratio 2.0987\n", "  edge length (great-circle): ",
+                             "  worst corner angle:         30.0000 degrees from 90\n"}) {
+        EXPECT_NE(stats.out.find(want), std::string::npos) << "want " << want << " in\n"
+                                                           << stats.out;
+    }
+    EXPECT_TRUE(listing().empty());
+}
+
+// The file's first line says how to make it again; --stats beside -o does both.
+TEST_F(ExportToolTest, WritesTheFileItWasAskedFor) {
+    const ToolRun r = run({"--smooth", "--radius=2.5", "-s", "2", "-o", "S.Obj", "--stats"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Cell quality: subdivision 2, equal-angle grid", 0), 0u) << r.out;
+    EXPECT_EQ(listing(), std::set<std::string>{"S.Obj"});
+    const std::string text = readFile(root / "work" / "S.Obj");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "# written by cubesphere-export; to regenerate: cubesphere-export --radius 2.5 "
+              "--subdivision 2 --smooth --output S.Obj");
+    EXPECT_NE(text.find("\nv 1.4433758 1.4433758 1.4433758\n"), std::string::npos);
+}

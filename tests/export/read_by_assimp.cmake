@@ -1,0 +1,44 @@
+# Writes every level 0 to 6, smooth and flat, as OBJ and PLY and has `assimp info -r` count them.
+# The raw import (-r, no post-processing) counts what the file states, with one difference:
+# assimp's OBJ reader makes one vertex per face corner, so an OBJ shows 3 vertices per triangle,
+# while PLY shows the file's own vertex list. Faces are the triangles in both.
+#   cmake -DTOOL=cubesphere-export -DASSIMP=assimp -DWORK=dir -P read_by_assimp.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures "")
+foreach(level RANGE 0 6)
+    math(EXPR triangles "12 << (2 * ${level})")
+    math(EXPR smoothVertices "6 * ((1 << ${level}) + 1) * ((1 << ${level}) + 1)")
+    math(EXPR flatVertices "2 * ${triangles}")
+    math(EXPR cornerVertices "3 * ${triangles}")
+    foreach(build smooth flat)
+        foreach(format obj ply)
+            set(file ${WORK}/level${level}-${build}.${format})
+            execute_process(COMMAND ${TOOL} --${build} -s ${level} -o ${file}
+                            RESULT_VARIABLE status ERROR_VARIABLE error)
+            if(NOT status EQUAL 0)
+                string(APPEND failures "${file}: export failed: ${error}\n")
+                continue()
+            endif()
+            execute_process(COMMAND ${ASSIMP} info ${file} -r
+                            RESULT_VARIABLE status OUTPUT_VARIABLE info ERROR_VARIABLE error)
+            string(REGEX MATCH "\nVertices: *([0-9]+)" _ "${info}")
+            set(vertices "${CMAKE_MATCH_1}")
+            string(REGEX MATCH "\nFaces: *([0-9]+)" _ "${info}")
+            set(faces "${CMAKE_MATCH_1}")
+            if(format STREQUAL obj)
+                set(want ${cornerVertices})
+            else()
+                set(want ${${build}Vertices})
+            endif()
+            if(NOT status EQUAL 0 OR NOT vertices STREQUAL want OR NOT faces STREQUAL triangles)
+                string(APPEND failures "${file}: have ${vertices} vertices and ${faces} faces "
+                       "(assimp status ${status}), want ${want} and ${triangles}\n")
+            endif()
+            file(REMOVE ${file})
+        endforeach()
+    endforeach()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()
