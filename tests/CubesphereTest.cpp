@@ -1,1 +1,518 @@
-// placeholder
+#include "Cubesphere.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string str(const std::vector<float>& v) {
+    std::ostringstream out;
+    out << "{";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        out << (i ? ", " : "") << v[i];
+    }
+    out << "}";
+    return out.str();
+}
+
+bool near(const std::vector<float>& have, const std::vector<float>& want, float tolerance) {
+    if (have.size() != want.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < have.size(); ++i) {
+        if (!(std::fabs(have[i] - want[i]) <= tolerance)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename T>
+std::vector<T> slice(const T* start, std::size_t first, std::size_t count) {
+    return std::vector<T>(start + first, start + first + count);
+}
+
+std::string printed(const Cubesphere& sphere) {
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    sphere.printSelf();
+    std::cout.rdbuf(old);
+    return out.str();
+}
+
+struct Counts {
+    int subdivision;
+    unsigned smoothVertices, flatVertices, indices, lines;
+};
+
+const Counts countTable[] = {
+    {0, 24, 24, 36, 24},
+    {1, 54, 96, 144, 96},
+    {2, 150, 384, 576, 384},
+    {3, 486, 1536, 2304, 1536},
+    {4, 1734, 6144, 9216, 6144},
+    {5, 6534, 24576, 36864, 24576},
+    {6, 25350, 98304, 147456, 98304},
+};
+
+const float* at(const float* array, unsigned m, int size) {
+    return array + std::size_t(m) * size;
+}
+
+float dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The grid point a position stands for, as whole steps 0..n-1 along x, y and z of the cube
+// [0, n-1]^3: project onto the cube, then measure each coordinate's angle from the edge in
+// steps of 90 / (n-1) degrees. Fails unless the position lies on the evenly spaced angle grid.
+void latticePoint(const float* p, int n, int key[3]) {
+    const double m = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    for (int c = 0; c < 3; ++c) {
+        const double steps = (std::atan(p[c] / m) * 180.0 / M_PI + 45.0) * (n - 1) / 90.0;
+        key[c] = int(std::lround(steps));
+        ASSERT_NEAR(steps, key[c], 1e-3) << "coordinate " << c << " is off the angle grid";
+    }
+}
+
+// Every invariant of a finished build, for a sphere of the given level and build.
+void checkMesh(const Cubesphere& sphere, float radius, const Counts& want, bool smooth) {
+    const unsigned V = sphere.getVertexCount();
+    ASSERT_EQ(V, smooth ? want.smoothVertices : want.flatVertices);
+    ASSERT_EQ(sphere.getNormalCount(), V);
+    ASSERT_EQ(sphere.getTexCoordCount(), V);
+    ASSERT_EQ(sphere.getIndexCount(), want.indices);
+    ASSERT_EQ(sphere.getTriangleCount(), want.indices / 3);
+    ASSERT_EQ(sphere.getLineIndexCount(), want.lines);
+    ASSERT_EQ(sphere.getIndexSize(), 4 * want.indices);
+    ASSERT_EQ(sphere.getInterleavedVertexSize(), 32 * V);
+    ASSERT_EQ(sphere.getInterleavedStride(), 32);
+
+    const float* pos = sphere.getVertices();
+    const float* nrm = sphere.getNormals();
+    const float* tex = sphere.getTexCoords();
+    const float* rec = sphere.getInterleavedVertices();
+    for (unsigned m = 0; m < V; ++m) {
+        const std::vector<float> record = slice(rec, 8 * std::size_t(m), 8);
+        const std::vector<float> parts = {at(pos, m, 3)[0], at(pos, m, 3)[1], at(pos, m, 3)[2],
+                                          at(nrm, m, 3)[0], at(nrm, m, 3)[1], at(nrm, m, 3)[2],
+                                          at(tex, m, 2)[0], at(tex, m, 2)[1]};
+        ASSERT_EQ(record, parts) << "interleaved record " << m;
+        const float* p = at(pos, m, 3);
+        const float* nm = at(nrm, m, 3);
+        ASSERT_NEAR(std::sqrt(dot(p, p)), radius, 2e-6f * radius) << "vertex " << m;
+        ASSERT_NEAR(std::sqrt(dot(nm, nm)), 1.0f, 2e-6f) << "normal " << m;
+        ASSERT_GT(dot(nm, p), 0.0f) << "normal " << m << " points inwards";
+        if (smooth) {
+            ASSERT_TRUE(near(slice(nm, 0, 3), {p[0] / radius, p[1] / radius, p[2] / radius}, 1e-6f))
+                << "smooth normal " << m << " is not its direction";
+        } else {
+            ASSERT_EQ(slice(nm, 0, 3), slice(at(nrm, m - m % 4, 3), 0, 3))
+                << "normal " << m << " differs within its cell";
+        }
+        const float* st = at(tex, m, 2);
+        ASSERT_TRUE(st[0] >= 0 && st[0] <= 1 && st[1] >= 0 && st[1] <= 1) << "texCoord " << m;
+    }
+
+    const unsigned* index = sphere.getIndices();
+    const unsigned perFace = want.indices / 6;
+    for (unsigned q = 0; q < want.indices; ++q) {
+        ASSERT_EQ(index[q], index[q % perFace] + q / perFace * (V / 6)) << "index entry " << q;
+    }
+    for (unsigned t = 0; t < want.indices; t += 3) {
+        const float *a = at(pos, index[t], 3), *b = at(pos, index[t + 1], 3),
+                    *c = at(pos, index[t + 2], 3);
+        const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+        const float centre[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+        ASSERT_GT(dot(cross, centre), 0.0f) << "triangle " << t / 3 << " is clockwise from outside";
+    }
+
+    // Every line must join neighbouring grid points, never twice; the count then says that every
+    // one of the 12 x 4^level grid edges, cube edges included, is there.
+    const int n = (1 << want.subdivision) + 1;
+    const unsigned* line = sphere.getLineIndices();
+    std::set<std::int64_t> segments;
+    for (unsigned q = 0; q < want.lines; q += 2) {
+        int ka[3], kb[3];
+        ASSERT_NO_FATAL_FAILURE(latticePoint(at(pos, line[q], 3), n, ka));
+        ASSERT_NO_FATAL_FAILURE(latticePoint(at(pos, line[q + 1], 3), n, kb));
+        const int steps =
+            std::abs(ka[0] - kb[0]) + std::abs(ka[1] - kb[1]) + std::abs(ka[2] - kb[2]);
+        ASSERT_EQ(steps, 1) << "line " << q / 2 << " does not join grid neighbours";
+        std::int64_t a = (std::int64_t(ka[0]) * n + ka[1]) * n + ka[2];
+        std::int64_t b = (std::int64_t(kb[0]) * n + kb[1]) * n + kb[2];
+        const std::int64_t key = std::min(a, b) * n * n * n + std::max(a, b);
+        ASSERT_TRUE(segments.insert(key).second) << "line " << q / 2 << " repeats a segment";
+    }
+    ASSERT_EQ(segments.size(), 12u << (2 * want.subdivision));
+}
+
+TEST(Cubesphere, EveryLevelAndBuildKeepsTheInvariants) {
+    const float radius = 2.5f;
+    for (const Counts& row : countTable) {
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE("subdivision " + std::to_string(row.subdivision) +
+                         (smooth ? ", smooth" : ", flat"));
+            Cubesphere sphere(radius, row.subdivision, smooth);
+            EXPECT_EQ(sphere.getSubdivision(), row.subdivision);
+            checkMesh(sphere, radius, row, smooth);
+        }
+    }
+}
+
+TEST(Cubesphere, UnitGridPoints) {
+    const float a = 0.57735027f, h = 0.70710678f;
+    struct Row {
+        const char* name;
+        unsigned pointsPerRow;
+        std::size_t first;  // float offset
+        std::vector<float> want;
+    } rows[] = {
+        {"no points", 0, 0, {}},
+        {"the lone centre", 1, 0, {1, 0, 0}},
+        {"four corners", 2, 0, {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
+        {"top edge midpoint", 3, 3, {h, h, 0}},
+        {"centre", 3, 12, {1, 0, 0}},
+        {"centre of 65", 65, 3 * (32 * 65 + 32), {1, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<float> grid = Cubesphere::getUnitPositiveX(row.pointsPerRow);
+        EXPECT_EQ(grid.size(), 3 * row.pointsPerRow * row.pointsPerRow) << row.name;
+        const std::vector<float> have =
+            grid.size() < row.first + row.want.size()
+                ? grid
+                : std::vector<float>(grid.begin() + row.first,
+                                     grid.begin() + row.first + row.want.size());
+        EXPECT_TRUE(near(have, row.want, 1e-6f))
+            << row.name << ": have " << str(have) << ", want " << str(row.want);
+    }
+    // The centre is exact, not merely close.
+    EXPECT_EQ(Cubesphere::getUnitPositiveX(9)[3 * 40], 1.0f);
+}
+
+enum Array { Positions, Normals, TexCoords, Indices, Lines };
+
+struct Listed {
+    const char* name;
+    bool smooth;
+    int subdivision;
+    Array array;
+    std::size_t first;  // element offset
+    std::vector<float> want;
+};
+
+std::vector<float> read(const Cubesphere& s, Array array, std::size_t first, std::size_t count) {
+    switch (array) {
+        case Positions:
+            return slice(s.getVertices(), first, count);
+        case Normals:
+            return slice(s.getNormals(), first, count);
+        case TexCoords:
+            return slice(s.getTexCoords(), first, count);
+        case Indices: {
+            const std::vector<unsigned> v = slice(s.getIndices(), first, count);
+            return std::vector<float>(v.begin(), v.end());
+        }
+        case Lines: {
+            const std::vector<unsigned> v = slice(s.getLineIndices(), first, count);
+            return std::vector<float>(v.begin(), v.end());
+        }
+    }
+    return {};
+}
+
+TEST(Cubesphere, ListedValuesOfTheFirstLevels) {
+    const float a = 0.57735027f, h = 0.70710678f;
+    const Listed rows[] = {
+        {"smooth 0 face 0 positions",
+         true,
+         0,
+         Positions,
+         0,
+         {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
+        {"smooth 0 face 0 normals", true, 0, Normals, 0, {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
+        {"smooth 0 face 0 texCoords", true, 0, TexCoords, 0, {0, 0, 1, 0, 0, 1, 1, 1}},
+        {"smooth 0 indices", true, 0, Indices, 0, {0,  2,  1,  1,  2,  3,  4,  6,  5,  5,  6,  7,
+                                                   8,  10, 9,  9,  10, 11, 12, 14, 13, 13, 14, 15,
+                                                   16, 18, 17, 17, 18, 19, 20, 22, 21, 21, 22, 23}},
+        {"smooth 0 lines", true, 0, Lines, 0, {0,  2,  0,  1,  4,  6,  6,  7,  8,  10, 8,  9,
+                                               12, 13, 13, 15, 16, 18, 16, 17, 20, 22, 22, 23}},
+        {"smooth 0 face 1 first", true, 0, Positions, 3 * 4, {-a, a, -a}},
+        {"smooth 0 face 2 first", true, 0, Positions, 3 * 8, {-a, a, -a}},
+        {"smooth 0 face 3 first", true, 0, Positions, 3 * 12, {-a, -a, a}},
+        {"smooth 0 face 4 first", true, 0, Positions, 3 * 16, {-a, a, a}},
+        {"smooth 0 face 5 first", true, 0, Positions, 3 * 20, {a, a, -a}},
+        {"smooth 1 face 0 indices", true, 1, Indices, 0, {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5,
+                                                          3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8}},
+        {"smooth 1 face 0 lines",
+         true,
+         1,
+         Lines,
+         0,
+         {0, 3, 0, 1, 1, 4, 1, 2, 3, 6, 3, 4, 4, 7, 4, 5}},
+        {"smooth 1 face 1 lines",
+         true,
+         1,
+         Lines,
+         16,
+         {9, 12, 12, 13, 10, 13, 13, 14, 12, 15, 15, 16, 13, 16, 16, 17}},
+        {"smooth 1 vertex 1", true, 1, Positions, 3, {h, h, 0}},
+        {"smooth 1 centre", true, 1, Positions, 12, {1, 0, 0}},
+        {"smooth 1 centre texCoord", true, 1, TexCoords, 8, {0.5f, 0.5f}},
+        {"flat 0 face 0 positions",
+         false,
+         0,
+         Positions,
+         0,
+         {a, a, a, a, -a, a, a, a, -a, a, -a, -a}},
+        {"flat 0 face 0 normals", false, 0, Normals, 0, {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
+        {"flat 0 face 0 texCoords", false, 0, TexCoords, 0, {0, 0, 0, 1, 1, 0, 1, 1}},
+        {"flat 0 indices", false, 0, Indices, 0, {0,  1,  2,  2,  1,  3,  4,  5,  6,  6,  5,  7,
+                                                  8,  9,  10, 10, 9,  11, 12, 13, 14, 14, 13, 15,
+                                                  16, 17, 18, 18, 17, 19, 20, 21, 22, 22, 21, 23}},
+        {"flat 0 lines", false, 0, Lines, 0, {0,  1,  0,  2,  4,  5,  5,  7,  8,  9,  8,  10,
+                                              12, 14, 14, 15, 16, 17, 16, 18, 20, 21, 21, 23}},
+        {"flat 1 first cell positions",
+         false,
+         1,
+         Positions,
+         0,
+         {a, a, a, h, 0, h, h, h, 0, 1, 0, 0}},
+        {"flat 1 first cell normal", false, 1, Normals, 0, {0.92526f, 0.26823f, 0.26823f}},
+        {"flat 1 face 0 lines",
+         false,
+         1,
+         Lines,
+         0,
+         {0, 1, 0, 2, 4, 5, 4, 6, 8, 9, 8, 10, 12, 13, 12, 14}},
+        {"flat 1 face 1 lines",
+         false,
+         1,
+         Lines,
+         16,
+         {16, 17, 17, 19, 20, 21, 21, 23, 24, 25, 25, 27, 28, 29, 29, 31}},
+    };
+    for (const Listed& row : rows) {
+        const Cubesphere sphere(1.0f, row.subdivision, row.smooth);
+        const std::vector<float> have = read(sphere, row.array, row.first, row.want.size());
+        EXPECT_TRUE(near(have, row.want, 2e-5f))
+            << row.name << ": have " << str(have) << ", want " << str(row.want);
+    }
+
+    // Each flat face's first normal is its axis.
+    const Cubesphere flat(1.0f, 0, false);
+    const std::vector<std::vector<float>> axes = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                                  {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+    for (int face = 0; face < 6; ++face) {
+        const std::vector<float> have = slice(flat.getNormalsForFace(face), 0, 3);
+        EXPECT_TRUE(near(have, axes[face], 1e-6f))
+            << "face " << face << ": have " << str(have) << ", want " << str(axes[face]);
+    }
+}
+
+// Where texture coordinate (0, 0) sits on each face and along which axes s and t grow.
+TEST(Cubesphere, TextureOrientationPerFace) {
+    struct Row {
+        const char* face;
+        int originSigns[3];
+        int sAxis[3];
+        int tAxis[3];
+    } rows[] = {
+        {"+X", {1, 1, 1}, {0, 0, -1}, {0, -1, 0}}, {"-X", {-1, 1, -1}, {0, 0, 1}, {0, -1, 0}},
+        {"+Y", {-1, 1, -1}, {1, 0, 0}, {0, 0, 1}}, {"-Y", {-1, -1, 1}, {1, 0, 0}, {0, 0, -1}},
+        {"+Z", {-1, 1, 1}, {1, 0, 0}, {0, -1, 0}}, {"-Z", {1, 1, -1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    auto sign = [](float x) { return x > 1e-6f ? 1 : x < -1e-6f ? -1 : 0; };
+    for (bool smooth : {false, true}) {
+        const Cubesphere sphere(1.0f, 0, smooth);
+        for (int face = 0; face < 6; ++face) {
+            const Row& row = rows[face];
+            const float* pos = sphere.getVerticesForFace(face);
+            const float* tex = sphere.getTexCoordsForFace(face);
+            const float* corner[4] = {};  // by texture coordinate (0,0), (1,0), (0,1)
+            for (int m = 0; m < 4; ++m) {
+                corner[int(tex[2 * m]) + 2 * int(tex[2 * m + 1])] = pos + 3 * m;
+            }
+            ASSERT_TRUE(corner[0] && corner[1] && corner[2]) << row.face;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(sign(corner[0][c]), row.originSigns[c])
+                    << row.face << (smooth ? " smooth" : " flat") << " origin coordinate " << c;
+                EXPECT_EQ(sign(corner[1][c] - corner[0][c]), row.sAxis[c])
+                    << row.face << (smooth ? " smooth" : " flat") << " s along coordinate " << c;
+                EXPECT_EQ(sign(corner[2][c] - corner[0][c]), row.tAxis[c])
+                    << row.face << (smooth ? " smooth" : " flat") << " t along coordinate " << c;
+            }
+        }
+    }
+}
+
+TEST(Cubesphere, PrintSelfOfTheApplicationSphere) {
+    const Cubesphere sphere(1.0f, 3, false);
+    EXPECT_EQ(printed(sphere),
+              "===== Cubesphere =====\n"
+              "        Radius: 1\n"
+              "   Side Length: 1.1547\n"
+              "   Subdivision: 3\n"
+              "    Smoothness: false\n"
+              "Triangle Count: 768\n"
+              "   Index Count: 2304\n"
+              "  Vertex Count: 1536\n"
+              "  Normal Count: 1536\n"
+              "TexCoord Count: 1536\n");
+}
+
+std::vector<float> contents(const Cubesphere& s) {
+    std::vector<float> all = read(s, Positions, 0, 3 * s.getVertexCount());
+    for (Array array : {Normals, TexCoords, Indices, Lines}) {
+        const std::size_t count = array == Indices   ? s.getIndexCount()
+                                  : array == Lines   ? s.getLineIndexCount()
+                                  : array == Normals ? 3 * s.getVertexCount()
+                                                     : 2 * s.getVertexCount();
+        const std::vector<float> part = read(s, array, 0, count);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    const float* rec = s.getInterleavedVertices();
+    all.insert(all.end(), rec, rec + 8 * std::size_t(s.getVertexCount()));
+    return all;
+}
+
+TEST(Cubesphere, SettersRebuildOnlyWhenTheyShould) {
+    Cubesphere sphere(1.0f, 1, false);
+    const std::vector<float> flat = contents(sphere);
+    const float* storage = sphere.getVertices();
+
+    sphere.setSmooth(false);
+    EXPECT_EQ(sphere.getVertices(), storage) << "setSmooth with the same value rebuilt";
+    EXPECT_EQ(contents(sphere), flat);
+
+    sphere.setSmooth(true);
+    EXPECT_EQ(sphere.getVertexCount(), 54u);
+    sphere.setSmooth(false);
+    EXPECT_EQ(sphere.getVertexCount(), 96u);
+
+    sphere.setSubdivision(1);
+    EXPECT_EQ(contents(sphere), flat) << "rebuilding the same level changed the mesh";
+
+    sphere.setSideLength(2.0f);
+    EXPECT_FLOAT_EQ(sphere.getRadius(), 1.7320508f);
+    EXPECT_NE(printed(sphere).find("\n   Side Length: 2\n"), std::string::npos) << printed(sphere);
+
+    sphere.setRadius(3.0f);
+    checkMesh(sphere, 3.0f, countTable[1], false);
+}
+
+TEST(Cubesphere, ReverseNormalsTurnsTheMeshInsideOutAndBack) {
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth" : "flat");
+        Cubesphere sphere(1.0f, 2, smooth);
+        const std::vector<float> before = contents(sphere);
+        const std::vector<float> normals = read(sphere, Normals, 0, 3 * sphere.getVertexCount());
+        const std::vector<float> triangles = read(sphere, Indices, 0, sphere.getIndexCount());
+
+        sphere.reverseNormals();
+        const float* rec = sphere.getInterleavedVertices();
+        for (unsigned m = 0; m < sphere.getVertexCount(); ++m) {
+            const std::vector<float> want = {-normals[3 * m], -normals[3 * m + 1],
+                                             -normals[3 * m + 2]};
+            ASSERT_EQ(slice(sphere.getNormals(), 3 * m, 3), want) << "normal " << m;
+            ASSERT_EQ(slice(rec, 8 * m + 3, 3), want) << "interleaved normal " << m;
+        }
+        const std::vector<float> reversed = read(sphere, Indices, 0, sphere.getIndexCount());
+        for (std::size_t t = 0; t < triangles.size(); t += 3) {
+            const std::vector<float> want = {triangles[t + 2], triangles[t + 1], triangles[t]};
+            ASSERT_EQ(std::vector<float>(reversed.begin() + t, reversed.begin() + t + 3), want)
+                << "triangle " << t / 3;
+        }
+
+        sphere.reverseNormals();
+        EXPECT_EQ(contents(sphere), before);
+
+        // A rebuild into the same storage writes the outward mesh again, every element of it.
+        sphere.reverseNormals();
+        sphere.setRadius(1.0f);
+        EXPECT_EQ(contents(sphere), before);
+    }
+}
+
+TEST(Cubesphere, FacePointers) {
+    const Cubesphere sphere(1.0f, 2, true);
+    struct Row {
+        int face;
+        std::size_t sixths;
+    } rows[] = {{0, 0}, {1, 1}, {5, 5}, {6, 0}, {-1, 0}, {INT_MIN, 0}};
+    for (const Row& row : rows) {
+        const unsigned V = sphere.getVertexCount();
+        EXPECT_EQ(sphere.getVerticesForFace(row.face), sphere.getVertices() + row.sixths * V / 2)
+            << "face " << row.face;
+        EXPECT_EQ(sphere.getNormalsForFace(row.face), sphere.getNormals() + row.sixths * V / 2)
+            << "face " << row.face;
+        EXPECT_EQ(sphere.getTexCoordsForFace(row.face), sphere.getTexCoords() + row.sixths * V / 3)
+            << "face " << row.face;
+        EXPECT_EQ(sphere.getInterleavedVerticesForFace(row.face),
+                  sphere.getInterleavedVertices() + row.sixths * V * 8 / 6)
+            << "face " << row.face;
+    }
+}
+
+TEST(Cubesphere, SubdivisionOutOfRange) {
+    struct Row {
+        int given, stored;
+    } rows[] = {{INT_MIN, -1}, {-5, -1}, {-1, -1}, {0, 0},
+                {6, 6},        {10, 10}, {11, 10}, {INT_MAX, 10}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(Cubesphere::clampSubdivision(row.given), row.stored) << "level " << row.given;
+    }
+    // Below level 0 there are no cells: both builds give the empty mesh.
+    for (bool smooth : {false, true}) {
+        Cubesphere sphere(1.0f, 3, smooth);
+        sphere.setSubdivision(-4);
+        EXPECT_EQ(sphere.getSubdivision(), -1);
+        EXPECT_EQ(contents(sphere), std::vector<float>()) << (smooth ? "smooth" : "flat");
+        EXPECT_EQ(sphere.getInterleavedVertexSize(), 0u);
+        EXPECT_EQ(sphere.getVerticesForFace(3), sphere.getVertices());
+        sphere.reverseNormals();
+        EXPECT_NE(printed(sphere).find("\n   Subdivision: -1\n"), std::string::npos);
+    }
+    EXPECT_EQ(Cubesphere(1.0f, -1, false).getVertexCount(), 0u);
+}
+
+TEST(Cubesphere, TriangleNormalsAndScaling) {
+    struct Row {
+        const char* name;
+        float p1[3], p2[3], p3[3];
+        std::vector<float> want;
+    } rows[] = {
+        {"counter-clockwise", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"clockwise", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {"long and thin", {1, 1, 1}, {1, 1, 5}, {1, 1.5f, 1}, {-1, 0, 0}},
+        {"equal points", {2, 3, 4}, {2, 3, 4}, {2, 3, 4}, {0, 0, 0}},
+        {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}},
+        {"small but above the threshold", {0, 0, 0}, {2e-3f, 0, 0}, {0, 2e-3f, 0}, {0, 0, 1}},
+        {"below the threshold", {0, 0, 0}, {5e-4f, 0, 0}, {0, 5e-4f, 0}, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        std::vector<float> have(3, 99.0f);
+        Cubesphere::computeFaceNormal(row.p1, row.p2, row.p3, have.data());
+        EXPECT_TRUE(near(have, row.want, 1e-6f))
+            << row.name << ": have " << str(have) << ", want " << str(row.want);
+    }
+
+    float v[3] = {3, 4, 0};
+    const float scale = Cubesphere::computeScaleForLength(v, 10.0f);
+    EXPECT_FLOAT_EQ(scale, 2.0f);
+    Cubesphere::scaleVertex(v, scale);
+    EXPECT_TRUE(near({v[0], v[1], v[2]}, {6, 8, 0}, 1e-6f));
+}
+
+}  // namespace
