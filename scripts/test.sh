@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (fuzz targets included), and runs every test with ctest.
-# The GL tests need an X display: without one, ctest runs under a virtual display (Xvfb).
+# The GL tests need an X display: without one, ctest runs under a virtual display (Xvfb), which
+# must not reset when its last client leaves, since the tests connect and disconnect in parallel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,5 @@ ctest=(ctest --test-dir build/test --output-on-failure -j "$jobs" "$@")
 if [ -n "${DISPLAY:-}" ]; then
     "${ctest[@]}"
 else
-    xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest[@]}"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${ctest[@]}"
 fi

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,10 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    const std::string base = testing::TempDir() + "make_pictures_run";
+    // ctest runs the tests of this file in parallel processes: each needs files of its own.
+    const std::string base = testing::TempDir() + "make_pictures_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid());
     const std::string command = std::string("'") + MAKE_PICTURES + "' " + arguments + " >" + base +
                                 ".out 2>" + base + ".err";
     const int status = std::system(command.c_str());
@@ -128,7 +132,7 @@ ToolRun runTool(const std::string& arguments) {
 // The files, read back the way the demo reads them, hold the generated pictures with the top
 // row first: the demo uploads that row as t = 0.
 TEST(MakePictures, WritesTheSevenPicturesSilently) {
-    const std::string dir = testing::TempDir() + "make_pictures_out";
+    const std::string dir = testing::TempDir() + "make_pictures_out_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     const ToolRun run = runTool("'" + dir + "'");
     ASSERT_EQ(run.status, 0) << run.err;
