@@ -13,5 +13,6 @@ if [ -n "${DISPLAY:-}" ]; then
     exec ../cubesphere
 fi
 echo "No display: running the demo on a virtual display to take a screenshot."
-exec python3 tools/headless.py --binary build/release/cubesphere --data build/release/data \
-    --out build/release/screenshot.png
+shot=$(python3 tools/headless.py --binary "$PWD/build/release/cubesphere" --data build/release/data \
+    --out build/release/screenshot.png)
+echo "Screenshot of the demo's window: $shot"
