@@ -1,1 +1,497 @@
-// placeholder
+#include "Bmp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
+namespace Image {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 70;  // up to the end of the four masks
+constexpr std::size_t kFieldBytes = 34;   // signature .. compression: what every file needs
+
+constexpr int kRgb = 0;
+constexpr int kRle8 = 1;
+constexpr int kBitFields = 3;
+
+std::uint32_t readU32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+std::int32_t readI32(const unsigned char* p) {
+    return static_cast<std::int32_t>(readU32(p));
+}
+std::int16_t readI16(const unsigned char* p) {
+    return static_cast<std::int16_t>(std::uint16_t(p[0] | p[1] << 8));
+}
+
+void putU16(std::vector<unsigned char>& out, std::uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void putU32(std::vector<unsigned char>& out, std::uint32_t v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+int bitsSet(std::uint32_t v) {
+    int n = 0;
+    for (; v; v &= v - 1)
+        ++n;
+    return n;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define IMAGE_BMP_SSSE3 1
+// One byte shuffle exchanges red and blue in 4 pixels of 3 bytes; the 16-byte store also copies
+// 4 bytes unchanged, which the next step (or the caller's byte loop) writes again. Returns where
+// the caller's byte loop takes over.
+__attribute__((target("ssse3"))) std::size_t copySwapped3Ssse3(const unsigned char* in,
+                                                               unsigned char* out,
+                                                               std::size_t size) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    std::size_t p = 0;
+    for (; p + 16 <= size; p += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_shuffle_epi8(v, order));
+    }
+    return p;
+}
+#endif
+
+// Copies size bytes of pixels, exchanging the first and third byte of each; source and target
+// must not overlap. A loop over single bytes is the slowest step of read, so it works on
+// 16 bytes with one shuffle where the processor has SSSE3, else on 8-byte little-endian words:
+// a 24-byte block holds 8 pixels of 3 bytes (2 pixels of 4 bytes per word), and each output
+// byte is its own input byte or the one 2 bytes before or after it, picked with fixed masks.
+template <int channels>
+void copySwappedPixels(const unsigned char* in, unsigned char* out, std::size_t size) {
+    std::size_t p = 0;
+#if IMAGE_BMP_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (channels == 3 && ssse3)
+        p = copySwapped3Ssse3(in, out, size);
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    auto load = [](const unsigned char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    auto store = [](unsigned char* at, std::uint64_t w) { std::memcpy(at, &w, 8); };
+    if (channels == 3) {
+        // Byte k of a block takes byte k + 2 (A), keeps itself (B) or takes byte k - 2 (C).
+        constexpr std::uint64_t A = 0x00FF0000FF0000FF, B = 0xFF0000FF0000FF00,
+                                C = 0x0000FF0000FF0000;
+        for (; p + 24 <= size; p += 24) {
+            const std::uint64_t w0 = load(in + p), w1 = load(in + p + 8), w2 = load(in + p + 16);
+            store(out + p, (((w0 >> 16) | (w1 << 48)) & A) | (w0 & B) | ((w0 << 16) & C));
+            store(out + p + 8,
+                  (((w1 >> 16) | (w2 << 48)) & B) | (w1 & C) | (((w1 << 16) | (w0 >> 48)) & A));
+            store(out + p + 16, ((w2 >> 16) & C) | (w2 & A) | (((w2 << 16) | (w1 >> 48)) & B));
+        }
+    } else {
+        for (; p + 8 <= size; p += 8) {
+            const std::uint64_t w = load(in + p);
+            store(out + p, (w & 0xFF00FF00FF00FF00) | ((w >> 16) & 0x000000FF000000FF) |
+                               ((w << 16) & 0x00FF000000FF0000));
+        }
+    }
+#endif
+    for (; p + channels <= size; p += channels) {
+        out[p] = in[p + 2];
+        out[p + 1] = in[p + 1];
+        out[p + 2] = in[p];
+        if (channels == 4)
+            out[p + 3] = in[p + 3];
+    }
+}
+
+// dataRGB from data: red and blue exchanged for 24 and 32 bits, an exact copy otherwise.
+void copyRedFirst(const unsigned char* in, unsigned char* out, std::size_t size, int bitCount) {
+    if (bitCount == 24)
+        copySwappedPixels<3>(in, out, size);
+    else if (bitCount == 32)
+        copySwappedPixels<4>(in, out, size);
+    else
+        std::memcpy(out, in, size);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+struct Bmp::Layout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // absolute value of the stored height
+    bool bottomUp = false;    // a positive stored height: bottom row first
+    int bitCount = 0;
+    int compression = 0;
+    std::int64_t offset = 0;  // pixel data offset, inside the file
+    std::int64_t rowBytes = 0;
+    std::int64_t stride = 0;  // row bytes plus alignment bytes
+    std::int64_t dataSize = 0;
+    std::int64_t rowsBytes = 0;  // what the stored rows span: the last one may lack its alignment
+    std::int64_t toRead = 0;     // bytes of the pixel area that decodePixels uses
+};
+
+void Bmp::init() {
+    *this = Bmp();
+}
+
+bool Bmp::read(const char* fileName) {
+    init();
+    if (!fileName) {
+        errorMessage = "File name is not defined (NULL pointer).";
+        return false;
+    }
+    File file(std::fopen(fileName, "rb"));
+    if (!file) {
+        errorMessage = "Failed to open a BMP file to read.";
+        return false;
+    }
+    // The header comes first so that a directory or an unreadable file fails before its size,
+    // which then means nothing, is trusted.
+    unsigned char header[kHeaderBytes];
+    std::size_t headerSize = std::fread(header, 1, kHeaderBytes, file.get());
+    long fileSize = -1;
+    if (!std::ferror(file.get()) && std::fseek(file.get(), 0, SEEK_END) == 0)
+        fileSize = std::ftell(file.get());
+    if (fileSize < 0) {
+        errorMessage = "Failed to read a BMP file.";
+        return false;
+    }
+    Layout layout;
+    if (!checkHeader(header, headerSize, fileSize, layout))
+        return false;
+
+    // One read for the whole pixel area.
+    std::vector<unsigned char> pixelArea(static_cast<std::size_t>(layout.toRead));
+    if (std::fseek(file.get(), static_cast<long>(layout.offset), SEEK_SET) != 0 ||
+        std::fread(pixelArea.data(), 1, pixelArea.size(), file.get()) != pixelArea.size()) {
+        errorMessage = "Failed to read a BMP file.";
+        return false;
+    }
+    file.reset();
+    decodePixels(layout, pixelArea);
+    return true;
+}
+
+bool Bmp::read(const unsigned char* bytes, std::size_t size) {
+    init();
+    // An empty range may come with a null pointer.
+    if (!bytes && size > 0) {
+        errorMessage = "BMP data is not defined (NULL pointer).";
+        return false;
+    }
+    Layout layout;
+    if (!checkHeader(bytes, std::min(size, kHeaderBytes), static_cast<std::int64_t>(size), layout))
+        return false;
+    const unsigned char* area = bytes + layout.offset;
+    std::vector<unsigned char> pixelArea(area, area + layout.toRead);
+    decodePixels(layout, pixelArea);
+    return true;
+}
+
+bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::int64_t fileSize,
+                      Layout& layout) {
+    auto fail = [this](const char* message) {
+        errorMessage = message;
+        return false;
+    };
+    // A complete file may be shorter than the 70 bytes we read (a 1 x 1 picture at 24 bits is
+    // 58 bytes): only the fields up to the compression are needed, and the masks only when the
+    // compression uses them.
+    if (headerSize < 2)
+        return fail("BMP header is truncated.");
+    if (header[0] != 'B' || header[1] != 'M')
+        return fail("Magic ID is invalid.");
+    if (headerSize < kFieldBytes)
+        return fail("BMP header is truncated.");
+
+    const std::int64_t offset = readI32(header + 10);
+    const std::int64_t storedWidth = readI32(header + 18);
+    const std::int64_t storedHeight = readI32(header + 22);
+    const int bits = readI16(header + 28);
+    const std::uint32_t compression = readU32(header + 30);
+
+    if (bits < 8)
+        return fail("Unsupported format.");
+    if (compression != kRgb && compression != kRle8 && compression != kBitFields)
+        return fail("Unsupported compression mode.");
+    if (compression == kBitFields) {
+        if (headerSize < kHeaderBytes)
+            return fail("BMP header is truncated.");
+        for (int i = 0; i < 4; ++i)
+            if (bitsSet(readU32(header + 54 + 4 * i)) > 8)
+                return fail("Unsupported BI_BITFILEDS mode.");
+    }
+    if (offset < 0 || offset > fileSize)
+        return fail("Pixel data offset is out of range.");
+    if (storedWidth <= 0)
+        return fail("Image width is zero or negative.");
+    if (storedHeight == 0)
+        return fail("Image height is zero.");
+
+    Layout l;
+    l.width = storedWidth;
+    l.height = storedHeight < 0 ? -storedHeight : storedHeight;  // 64 bits: INT32_MIN is safe
+    l.bottomUp = storedHeight > 0;
+    l.bitCount = bits;
+    l.compression = static_cast<int>(compression);
+    l.offset = offset;
+    if (l.width > maxSide || l.height > maxSide)
+        return fail("Image is too large (over 16384 pixels a side or 1 GiB).");
+    l.rowBytes = l.width * bits / 8;
+    l.stride = l.rowBytes + (-l.rowBytes & 3);
+    l.dataSize = l.width * l.height * bits / 8;
+    l.rowsBytes = (l.height - 1) * l.stride + l.rowBytes;
+    if (std::max(l.dataSize, l.height * l.stride) > maxPixelBytes)
+        return fail("Image is too large (over 16384 pixels a side or 1 GiB).");
+
+    const std::int64_t areaSize = fileSize - offset;
+    if (l.compression == kRle8) {
+        // Each two-byte code writes at most 255 pixel bytes, so a shorter stream cannot hold the
+        // picture; this also keeps a file of a few bytes from claiming gigabytes.
+        if (areaSize / 2 * 255 < l.dataSize)
+            return fail("RLE8 data is too short for the image.");
+        l.toRead = areaSize;
+    } else {
+        if (areaSize < l.rowsBytes)
+            return fail("Pixel data is shorter than the image.");
+        // For bit counts that are not a multiple of 8, dataSize reaches past the stored rows;
+        // those bytes come from the file where it has them.
+        l.toRead = std::min(areaSize, std::max(l.rowsBytes, l.dataSize));
+    }
+    layout = l;
+    return true;
+}
+
+void Bmp::decodePixels(const Layout& l, std::vector<unsigned char>& pixelArea) {
+    const std::size_t size = static_cast<std::size_t>(l.dataSize);
+    const std::size_t rowBytes = static_cast<std::size_t>(l.rowBytes);
+    const std::size_t stride = static_cast<std::size_t>(l.stride);
+    const std::size_t rows = static_cast<std::size_t>(l.height);
+    const int channels = l.bitCount / 8;
+
+    if (l.compression == kRle8) {
+        // Bytes the stream does not supply stay 0.
+        data.assign(size, 0);
+        decodeRLE8(pixelArea.data(), pixelArea.size(), data.data(), size);
+        if (l.bottomUp)
+            flipImage(data.data(), l.width, l.height, channels);
+        dataRGB.resize(size);
+        copyRedFirst(data.data(), dataRGB.data(), size, l.bitCount);
+    } else if (l.bitCount % 8 != 0) {
+        // The rows of the file moved together in place, then flipped by whole bytes per pixel,
+        // as for every other bit count; the bytes past the stored rows are what the file holds
+        // there.
+        data.assign(pixelArea.begin(), pixelArea.end());
+        data.resize(std::max(size, static_cast<std::size_t>(l.rowsBytes)));
+        if (stride != rowBytes)
+            for (std::size_t i = 1; i < rows; ++i)
+                std::memmove(&data[i * rowBytes], &data[i * stride], rowBytes);
+        if (l.bottomUp)
+            flipImage(data.data(), l.width, l.height, channels);
+        data.resize(size);
+        dataRGB = data;  // never 24 or 32 bits
+    } else {
+        // Whole bytes per pixel: one pass puts the rows top first without their alignment.
+        data.reserve(size);
+        for (std::size_t i = 0; i < rows; ++i) {
+            const unsigned char* row = &pixelArea[(l.bottomUp ? rows - 1 - i : i) * stride];
+            data.insert(data.end(), row, row + rowBytes);
+        }
+        // The file's bytes are no longer needed: their buffer becomes dataRGB (it holds at least
+        // the stored rows, which are at least dataSize bytes).
+        copyRedFirst(data.data(), pixelArea.data(), size, l.bitCount);
+        pixelArea.resize(size);
+        dataRGB = std::move(pixelArea);
+    }
+    width = static_cast<std::int32_t>(l.width);
+    height = static_cast<std::int32_t>(l.height);
+    bitCount = l.bitCount;
+    dataSize = static_cast<std::int32_t>(l.dataSize);
+}
+
+void Bmp::printSelf() const {
+    std::cout << "===== Bmp =====\n"
+              << "Width: " << width << " pixels\n"
+              << "Height: " << height << " pixels\n"
+              << "Bit Count: " << bitCount << " bits\n"
+              << "Data Size: " << dataSize << " bytes\n"
+              << std::endl;
+}
+
+bool Bmp::save(const char* fileName, int width, int height, int channelCount,
+               const unsigned char* pixels, std::string* errorMessage) {
+    auto result = [errorMessage](bool ok, const char* message) {
+        if (errorMessage)
+            *errorMessage = message;
+        return ok;
+    };
+    if (!fileName || !pixels)
+        return result(false, "File name is not specified (NULL pointer).");
+    if (width == 0 || height == 0)
+        return result(false, "Zero width or height.");
+    // A negative width or no channels gives negative sizes, and a bit count beyond its 16-bit
+    // field cannot be stored.
+    if (width < 0 || channelCount < 1 || std::int64_t(channelCount) * 8 > 0x7FFF)
+        return result(false, "Negative width or unsupported channel count.");
+
+    const std::int64_t rows = height < 0 ? -std::int64_t(height) : height;
+    const std::int64_t rowBytes = std::int64_t(width) * channelCount;
+    const std::int64_t stride = rowBytes + (-rowBytes & 3);
+    // The reader's limits, which also keep every size field inside its 32 bits.
+    if (width > maxSide || rows > maxSide || rows * stride > maxPixelBytes)
+        return result(false, "Image is too large (over 16384 pixels a side or 1 GiB).");
+    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(rows * stride);
+    const std::uint32_t offset = channelCount == 1 ? 1078 : 54;
+
+    std::vector<unsigned char> file;
+    file.reserve(offset + pixelBytes);
+    file.push_back('B');
+    file.push_back('M');
+    putU32(file, pixelBytes + offset);
+    putU32(file, 0);  // two reserved fields
+    putU32(file, offset);
+    putU32(file, 40);
+    putU32(file, static_cast<std::uint32_t>(width));
+    putU32(file, static_cast<std::uint32_t>(height));
+    putU16(file, 1);
+    putU16(file, static_cast<std::uint32_t>(channelCount * 8));
+    putU32(file, 0);
+    putU32(file, pixelBytes);
+    putU32(file, 2835);
+    putU32(file, 2835);
+    putU32(file, channelCount == 1 ? 256 : 0);
+    putU32(file, 0);
+    if (channelCount == 1) {
+        file.resize(file.size() + 1024);
+        buildGrayScalePalette(&file[54], 1024);
+    }
+    const std::size_t n = static_cast<std::size_t>(rowBytes);
+    for (std::int64_t i = 0; i < rows; ++i) {
+        const unsigned char* row = pixels + i * rowBytes;
+        const std::size_t at = file.size();
+        file.resize(at + static_cast<std::size_t>(stride), 0);
+        if (channelCount == 3)
+            copySwappedPixels<3>(row, &file[at], n);
+        else if (channelCount == 4)
+            copySwappedPixels<4>(row, &file[at], n);
+        else
+            std::memcpy(&file[at], row, n);
+    }
+
+    std::FILE* out = std::fopen(fileName, "wb");
+    if (!out)
+        return result(false, "Failed to open an optput file.");
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    // A full disk shows up at the write or at the close; the file is then not what was asked.
+    if (std::fclose(out) != 0 || !written)
+        return result(false, "Failed to write an output file.");
+    return result(true, "No error.");
+}
+
+bool Bmp::decodeRLE8(const unsigned char* encoded, std::size_t encodedSize, unsigned char* output,
+                     std::size_t outputSize) {
+    if (!encoded || !output)
+        return false;
+    std::size_t in = 0;
+    std::size_t out = 0;
+    while (encodedSize - in >= 2) {
+        const std::size_t count = encoded[in];
+        const unsigned char value = encoded[in + 1];
+        in += 2;
+        if (count > 0) {
+            const std::size_t n = std::min(count, outputSize - out);
+            std::memset(output + out, value, n);
+            out += n;
+            if (n < count)
+                return false;
+        } else if (value == 0) {
+            // End of line: rows are packed, so nothing moves.
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            // Delta: its two bytes are skipped and the output stays where it is.
+            if (encodedSize - in < 2)
+                return false;
+            in += 2;
+        } else {
+            const std::size_t n =
+                std::min({std::size_t(value), encodedSize - in, outputSize - out});
+            std::memcpy(output + out, encoded + in, n);
+            out += n;
+            if (n < value)
+                return false;
+            in = std::min(encodedSize, in + value + (value & 1));  // runs are padded to even
+        }
+    }
+    return false;
+}
+
+void Bmp::flipImage(unsigned char* bytes, int width, int height, int channelCount) {
+    if (!bytes || width <= 0 || channelCount <= 0 || height <= 1)
+        return;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(channelCount);
+    unsigned char* top = bytes;
+    unsigned char* bottom = bytes + (std::size_t(height) - 1) * rowBytes;
+    for (int i = 0; i < height / 2; ++i, top += rowBytes, bottom -= rowBytes)
+        std::swap_ranges(top, top + rowBytes, bottom);
+}
+
+void Bmp::swapRedBlue(unsigned char* bytes, int dataSize, int channelCount) {
+    if (!bytes || channelCount < 3 || dataSize <= 0 || dataSize % channelCount != 0)
+        return;
+    for (int p = 0; p < dataSize; p += channelCount)
+        std::swap(bytes[p], bytes[p + 2]);
+}
+
+int Bmp::getColorCount(const unsigned char* bytes, int dataSize) {
+    if (!bytes)
+        return 0;
+    bool seen[256] = {};
+    for (int i = 0; i < dataSize; ++i)
+        seen[bytes[i]] = true;
+    return static_cast<int>(std::count(seen, seen + 256, true));
+}
+
+void Bmp::buildGrayScalePalette(unsigned char* palette, int paletteSize) {
+    if (!palette || paletteSize < 1)
+        return;
+    for (int i = 0; i < paletteSize / 4; ++i) {
+        const unsigned char level = static_cast<unsigned char>(i);
+        palette[4 * i] = level;
+        palette[4 * i + 1] = level;
+        palette[4 * i + 2] = level;
+        palette[4 * i + 3] = 0;
+    }
+}
+
+std::string Bmp::orderBitMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                               std::uint32_t alpha) {
+    std::string letters = "RGBA";
+    std::uint32_t masks[4] = {red, green, blue, alpha};
+    // A fixed network of compare-and-exchange steps; equal masks keep their earlier order.
+    static const int steps[5][2] = {{0, 2}, {1, 3}, {0, 1}, {2, 3}, {1, 2}};
+    for (const auto& s : steps) {
+        if (masks[s[0]] < masks[s[1]]) {
+            std::swap(masks[s[0]], masks[s[1]]);
+            std::swap(letters[s[0]], letters[s[1]]);
+        }
+    }
+    return letters;
+}
+
+}  // namespace Image
