@@ -30,7 +30,7 @@ public:
             std::uint32_t x = 12345;
             for (unsigned char& p : pixels)
                 p = static_cast<unsigned char>((x = x * 1664525 + 1013904223) >> 24);
-            Image::Bmp::save(path(side).c_str(), side, side, 3, pixels.data());
+            Image::Bmp().save(path(side).c_str(), side, side, 3, pixels.data());
         }
     }
     ~Pictures() { std::filesystem::remove_all(folder); }

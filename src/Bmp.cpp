@@ -334,10 +334,9 @@ void Bmp::printSelf() const {
 }
 
 bool Bmp::save(const char* fileName, int width, int height, int channelCount,
-               const unsigned char* pixels, std::string* errorMessage) {
-    auto result = [errorMessage](bool ok, const char* message) {
-        if (errorMessage)
-            *errorMessage = message;
+               const unsigned char* pixels) {
+    auto result = [this](bool ok, const char* message) {
+        errorMessage = message;
         return ok;
     };
     if (!fileName || !pixels)

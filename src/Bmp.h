@@ -50,10 +50,10 @@ public:
 
     // Writes |height| rows of width x channelCount bytes, red first for 3 or 4 channels, as an
     // uncompressed BMP: a positive height stores the first row given as the bottom row, a
-    // negative height as the top row. It needs no object, so it leaves every object's message
-    // alone: its own text goes to *errorMessage when given ("No error." on success).
-    static bool save(const char* fileName, int width, int height, int channelCount,
-                     const unsigned char* pixels, std::string* errorMessage = nullptr);
+    // negative height as the top row. The object's picture is not used or changed; only its
+    // message is ("No error." on success).
+    bool save(const char* fileName, int width, int height, int channelCount,
+              const unsigned char* pixels);
 
     // Decodes an RLE8 stream into output, stopping at either end: true at the end-of-picture
     // code; false for a null pointer, a stream that ends before that code, or a run that would

@@ -357,10 +357,9 @@ TEST(BmpSave, WritesExactBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = tempPath(".bmp");
-        std::string message;
-        EXPECT_TRUE(
-            Bmp::save(path.c_str(), c.width, c.height, c.channels, c.pixels.data(), &message));
-        EXPECT_EQ(message, "No error.");
+        Bmp bmp;
+        EXPECT_TRUE(bmp.save(path.c_str(), c.width, c.height, c.channels, c.pixels.data()));
+        EXPECT_STREQ(bmp.getError(), "No error.");
         const Bytes have = readFile(path);
         std::remove(path.c_str());
         EXPECT_EQ(have, c.want) << "have " << hex(have) << "\nwant " << hex(c.want);
@@ -397,9 +396,9 @@ TEST(BmpSave, Failures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string message;
-        EXPECT_FALSE(Bmp::save(c.fileName, c.width, c.height, c.channels, c.pixels, &message));
-        EXPECT_EQ(message, c.want);
+        Bmp bmp;
+        EXPECT_FALSE(bmp.save(c.fileName, c.width, c.height, c.channels, c.pixels));
+        EXPECT_STREQ(bmp.getError(), c.want);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
@@ -421,8 +420,8 @@ TEST(BmpSave, RoundTrips) {
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<unsigned char>(7 * i + 1);
         const std::string path = tempPath(".bmp");
-        ASSERT_TRUE(Bmp::save(path.c_str(), c.width, c.height, c.channels, pixels.data()));
         Bmp bmp;
+        ASSERT_TRUE(bmp.save(path.c_str(), c.width, c.height, c.channels, pixels.data()));
         const bool ok = bmp.read(path.c_str());
         std::remove(path.c_str());
         ASSERT_TRUE(ok) << bmp.getError();

@@ -25,10 +25,10 @@ void printUsage() {
 // layout every BMP reader knows.
 bool savePicture(const std::string& fileName, int size, std::vector<unsigned char> pixels) {
     Image::Bmp::flipImage(pixels.data(), size, size, 3);
-    std::string error;
-    if (!Image::Bmp::save(fileName.c_str(), size, size, 3, pixels.data(), &error)) {
+    Image::Bmp bmp;
+    if (!bmp.save(fileName.c_str(), size, size, 3, pixels.data())) {
         std::fprintf(stderr, "make_pictures: cannot write %s: %s\n", fileName.c_str(),
-                     error.c_str());
+                     bmp.getError());
         return false;
     }
     return true;
