@@ -65,6 +65,17 @@ void errorCallback(int, const char* description) {
 }
 
 int runApplication(int argc, char** argv) {
+    if (!startUp(argc, argv))
+        return 1;
+    while (!glfwWindowShouldClose(window)) {
+        frame();
+        glfwPollEvents();
+    }
+    shutDown();
+    return 0;
+}
+
+bool startUp(int argc, char** argv) {
     initSharedMem();
 
     glfwInit();  // a failure shows up as a window that cannot be created
@@ -78,7 +89,7 @@ int runApplication(int argc, char** argv) {
     if (!window) {
         std::cout << "[ERROR] Failed to create GLFW window" << std::endl;
         glfwTerminate();
-        return 1;
+        return false;
     }
 
     int width, height, framebufferWidth, framebufferHeight;
@@ -94,7 +105,7 @@ int runApplication(int argc, char** argv) {
         std::cout << "[ERROR] Failed to load the OpenGL entry points" << std::endl;
         glfwTerminate();
         window = nullptr;
-        return 1;
+        return false;
     }
 
     std::cout << "OpenGL Version: " << reinterpret_cast<const char*>(glGetString(GL_VERSION))
@@ -119,14 +130,11 @@ int runApplication(int argc, char** argv) {
 
     toPerspective();
     glfwSwapInterval(1);
+    return true;
+}
 
-    while (!glfwWindowShouldClose(window)) {
-        frame();
-        glfwPollEvents();
-    }
-
+void shutDown() {
     glfwTerminate();
     window = nullptr;
     std::cout << "Terminate program" << std::endl;
-    return 0;
 }

@@ -4,9 +4,10 @@
 // calls runApplication; the tests link the unit and drive its functions under a hidden window.
 //
 // The story, top to bottom:
-//   - start-up (runApplication, Application.cpp): initSharedMem prints the mesh summary, then the
+//   - start-up (startUp, Application.cpp): initSharedMem prints the mesh summary, then the
 //     window and context, the loader, initGL and initGLSL (ApplicationShaders.cpp), initVBO, the
 //     font, the callbacks, loadTexture and loadCubemap (ApplicationTextures.cpp), toPerspective;
+//     runApplication then loops over frames and events until the close flag, and calls shutDown;
 //   - one frame (frame, ApplicationFrame.cpp): clear, the three views at x = -2.5, 0 and +2.5,
 //     then showInfo/showFPS with an orthographic projection, then swap;
 //   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
@@ -58,6 +59,10 @@ extern const char *vsSource1, *fsSource1, *vsSource2, *fsSource2, *vsSource3, *f
 
 // Start-up, shutdown and the windowing library's errors (Application.cpp).
 int runApplication(int argc, char** argv);  // the body of main; returns the exit status
+// Everything before the first frame. False, with the windowing library shut down again, when
+// the window or the loader fails. The benchmarks call it to time the program's start-up.
+bool startUp(int argc, char** argv);
+void shutDown();  // terminates the windowing library and prints "Terminate program"
 void initSharedMem();
 void clearSharedMem();
 void errorCallback(int error, const char* description);
