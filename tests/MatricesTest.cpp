@@ -170,6 +170,8 @@ TEST(MatricesTest, TransposeAndDeterminant) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(m3[i], 3 * (i % 3) + i / 3) << "element " << i;
     }
+    // Every term of the expansion counts: 1 x -24 - 2 x -20 + 3 x -5.
+    EXPECT_EQ(Matrix3(1, 2, 3, 0, 1, 4, 5, 6, 0).getDeterminant(), 1);
 
     struct Case {
         const char* name;
@@ -338,6 +340,15 @@ TEST(MatricesTest, LookAt) {
                            c.want2.x, c.want2.y, c.want2.z, 0, c.position.x, c.position.y,
                            c.position.z, 1);
         EXPECT_TRUE(near(m, want, 1e-6f)) << c.name;
+
+        // The other overload of the same call forwards the components in order x, y, z.
+        Matrix4 other = translation(c.position.x, c.position.y, c.position.z);
+        if (c.withUp) {
+            other.lookAt(c.target.x, c.target.y, c.target.z, c.up.x, c.up.y, c.up.z);
+        } else {
+            other.lookAt(c.target);
+        }
+        EXPECT_TRUE(near(other, m, 0)) << c.name << ", other overload";
     }
 }
 
