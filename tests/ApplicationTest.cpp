@@ -864,8 +864,8 @@ TEST(Overlay, FrameRateText) {
     };
     const Case cases[] = {
         {60, 1.0, "60.0 FPS"},
-        {1, 1.0e5, "0.0 FPS"},  // the first call: one frame since the
-                                // clock's origin
+        // The first call: one frame over the whole time since the clock's origin.
+        {1, 1.0e5, "0.0 FPS"},
         {90, 1.5, "60.0 FPS"},
         {59, 1.0168, "58.0 FPS"},
         {1000, 1.0, "1000.0 FPS"},
