@@ -80,6 +80,28 @@ protected:
     }
 };
 
+// ----- Fixed GL state -----
+
+TEST_F(ApplicationTest, FixedStateOfTheScene) {
+    GLint alignment = 0, depthFunc = 0, cullFace = 0, frontFace = 0;
+    GLfloat clearColor[4] = {1, 1, 1, 1};
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    EXPECT_EQ(alignment, 4);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(cullFace, GL_BACK);
+    EXPECT_EQ(frontFace, GL_CCW);
+    for (float component : clearColor)
+        EXPECT_EQ(component, 0.0f);
+    // Without it the mipmapped cube-map lookups show the cube's edges on the right sphere.
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+}
+
 // ----- Programs -----
 
 TEST_F(ApplicationTest, ProgramsLinkWithNoLogAndStartupUniforms) {
