@@ -107,12 +107,14 @@ public:
     // Drops the first and the last character, whatever they are; an empty string stays empty.
     static void trimQuotes(std::string& str);
 
-private:
-    // Each reads the rest of its line, the tokenizer being just after the kind word.
+    // Each reads the rest of its line, the tokenizer being just after the kind word, and writes
+    // only the font members.
     void parseCommon(Tokenizer& tokenizer);
     void parseCharacterCount(Tokenizer& tokenizer);
     void parseCharacter(Tokenizer& tokenizer);
     void parseKerning(Tokenizer& tokenizer);
+
+private:
     void deleteTextures();
 
     std::int16_t lineHeight;

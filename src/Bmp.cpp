@@ -238,6 +238,7 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
     }
     if (offset < 0 || offset > fileSize)
         return fail("Pixel data offset is out of range.");
+    // A picture without pixels fails too: a successful read always leaves two non-null buffers.
     if (storedWidth <= 0)
         return fail("Image width is zero or negative.");
     if (storedHeight == 0)
@@ -267,6 +268,8 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
             return fail("RLE8 data is too short for the image.");
         l.toRead = areaSize;
     } else {
+        // A truncated pixel area fails rather than inventing the pixels it does not supply; a
+        // file that claims more rows than it holds is damaged, not a picture.
         if (areaSize < l.rowsBytes)
             return fail("Pixel data is shorter than the image.");
         // For bit counts that are not a multiple of 8, dataSize reaches past the stored rows;

@@ -605,7 +605,10 @@ TEST_F(BitmapFontDataGL, EmbeddedFontDrawsTheHintLine) {
     EXPECT_TRUE(font.getKerningPairs().empty());
     EXPECT_EQ(font.getLineHeight(), 20);
     EXPECT_EQ(font.getBase(), 15);
+    EXPECT_EQ(font.getScaleW(), 256);
+    EXPECT_EQ(font.getScaleH(), 80);
     EXPECT_EQ(font.getInvScaleW(), 1.0f / 256);
+    EXPECT_EQ(font.getInvScaleH(), 1.0f / 80);
     EXPECT_EQ(font.getCharCount(), 191);
 
     const char* hint = "Press SPACE to change subdivision level";
