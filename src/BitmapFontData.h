@@ -15,7 +15,8 @@
 // The constructor makes no GL call, so the object may exist before any context does. Every other
 // operation that touches GL needs the context current on the calling thread. `quadVertices` is
 // shared by all instances: two instances never draw at the same time.
-#pragma once
+#ifndef BITMAP_FONT_DATA_H
+#define BITMAP_FONT_DATA_H
 
 #include <cstdint>
 #include <map>
@@ -142,3 +143,5 @@ private:
     // One quad, four vertices of (x, y, z, u, v): scratch that drawText rewrites for each glyph.
     static float quadVertices[20];
 };
+
+#endif

@@ -13,7 +13,8 @@
 // chain. Every transform multiplies on the left: m.rotateY(a).rotateX(b) gives Rx(b) x Ry(a), the
 // new transform applied after those already in the matrix. Angles are in degrees. Plain value
 // types: no heap, no shared state; nothing reports an error (see invert for singular matrices).
-#pragma once
+#ifndef MATRICES_H
+#define MATRICES_H
 
 #include "Vectors.h"
 
@@ -129,3 +130,5 @@ public:
 private:
     float m[16];
 };
+
+#endif

@@ -6,7 +6,8 @@
 // getter reads the clock anew; after stop, every getter returns the interval up to the stop, the
 // same value on every call. Before any start the start count is 0, so a getter measures from the
 // clock's origin (on Linux, roughly the time since boot), not from construction.
-#pragma once
+#ifndef TIMER_H
+#define TIMER_H
 
 #include <cstdint>
 
@@ -32,3 +33,5 @@ private:
     int64_t startCount;
     int64_t endCount;
 };
+
+#endif

@@ -7,7 +7,8 @@
 // a text is an ordinary character unless the set holds one. `cursor` is a byte offset into `text`
 // (0 ... text.size()), which keeps copies independent: a copy continues at the same offset of its
 // own text. Every operation that replaces `text` or `delimiterSet` moves `cursor` back to 0.
-#pragma once
+#ifndef TOKENIZER_H
+#define TOKENIZER_H
 
 #include <cstddef>
 #include <string>
@@ -46,3 +47,5 @@ private:
     std::string delimiterSet;
     std::size_t cursor;
 };
+
+#endif

@@ -4,7 +4,8 @@
 // Matrix4 takes Vector3 points, directions and rotation axes and returns (pitch, yaw, roll) in
 // degrees as a Vector3; the text overlay takes its colour (red, green, blue, alpha) as a Vector4
 // and its scale factors as a Vector2. A default-constructed vector is all zeros.
-#pragma once
+#ifndef VECTORS_H
+#define VECTORS_H
 
 #include <cmath>
 
@@ -57,3 +58,5 @@ struct Vector4 {
     Vector4() = default;
     Vector4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
 };
+
+#endif

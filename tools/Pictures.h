@@ -12,7 +12,8 @@
 // Every picture is a square of size x size RGB pixels, 3 bytes each (red first), rows top row
 // first, tightly packed: the order in which the demo uploads rows (top row is t = 0).
 // Face numbers 0..5 are the OpenGL cube-map faces +X, -X, +Y, -Y, +Z, -Z.
-#pragma once
+#ifndef PICTURES_H
+#define PICTURES_H
 
 #include <vector>
 
@@ -34,3 +35,5 @@ std::vector<unsigned char> makeGrid(int size);
 std::vector<unsigned char> makeCubemapFace(int face, int size);
 
 }  // namespace Pictures
+
+#endif
