@@ -14,7 +14,7 @@ headless=(xvfb xauth xdotool)
 case "${1:-}" in
     run) wanted=("${build[@]}" "${headless[@]}") ;;
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libstb-dev assimp-utils) ;;
+                  libbenchmark-dev libstb-dev assimp-utils valgrind) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core) ;;
     *) echo "usage: scripts/deps.sh run|test|bench|font" >&2; exit 2 ;;

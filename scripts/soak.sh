@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the soak test of the real program for as long as asked:
+#   scripts/soak.sh [SECONDS] [SEED]
+# SECONDS of seeded random input (default 600; whole SPACE cycles, then ESC), from SEED (default:
+# a new one each run). The seed and the cycle count are printed with the figures, so that a
+# failed run can be replayed. Builds what it runs with the configuration of scripts/test.sh
+# (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in build/test, or in $BUILD_DIR.
+# scripts/test.sh runs the same test for about 35 s.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,8s/^# \{0,1\}//p' "$0"
+    exit 0
+fi
+seconds=${1:-600}
+seed=${2:-$(( $(date +%s) % 1000000 ))}
+if ! [[ $seconds =~ ^[0-9]+$ && $seed =~ ^[0-9]+$ ]]; then
+    echo "soak.sh: SECONDS and SEED are whole numbers (see --help)" >&2
+    exit 2
+fi
+build=${BUILD_DIR:-build/test}
+
+scripts/deps.sh test
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCUBESPHERE_SANITIZE=ON -DCUBESPHERE_FUZZ=ON >/dev/null
+cmake --build "$build" --target cubesphere pictures cubesphere_swap_counter
+
+# ctest gives the run the environment of the short one (sanitizer options, the driver preload).
+CUBESPHERE_SOAK_SECONDS=$seconds CUBESPHERE_SOAK_SEED=$seed \
+    ctest --test-dir "$build" -R '^soak$' --output-on-failure -V
