@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -12,8 +13,36 @@ constexpr double sqrt3 = 1.7320508075688772;
 constexpr float degreeToRadian = 0.0174532924f;
 constexpr float degenerateCrossLength = 0.000001f;
 
-// Where one face's vertices are read from (face 0) and written to (face f, separate arrays and
-// interleaved records).
+// Faces 1 to 5 are rotations of face 0 (+X): each swaps and negates the coordinates of a face-0
+// vector, so triangles stay counter-clockwise from outside, and a mapped value is bit for bit
+// the face-0 value or its negation. Face f's vector is (sx v[x], sy v[y], sz v[z]), each sign
+// +1 or -1.
+struct FaceMap {
+    int x, y, z;
+    int sx, sy, sz;
+};
+constexpr FaceMap faceMaps[6] = {
+    {0, 1, 2, 1, 1, 1},    // +X: ( x,  y,  z)
+    {0, 1, 2, -1, 1, -1},  // -X: (-x,  y, -z)
+    {2, 0, 1, -1, 1, -1},  // +Y: (-z,  x, -y)
+    {2, 0, 1, -1, -1, 1},  // -Y: (-z, -x,  y)
+    {2, 1, 0, -1, 1, 1},   // +Z: (-z,  y,  x)
+    {2, 1, 0, 1, 1, -1},   // -Z: ( z,  y, -x)
+};
+
+// Negation rather than a product with -1, which would keep the sign of a NaN.
+inline float withSign(float v, int sign) {
+    return sign < 0 ? -v : v;
+}
+
+template <int F>
+inline void mapToFace(const float* v, float* o) {
+    constexpr FaceMap m = faceMaps[F];
+    o[0] = withSign(v[m.x], m.sx), o[1] = withSign(v[m.y], m.sy), o[2] = withSign(v[m.z], m.sz);
+}
+
+// Where one face of the smooth build is read from (face 0) and written to (face f, separate
+// arrays and interleaved records).
 struct FaceBlock {
     const float* position0;
     const float* normal0;
@@ -25,14 +54,14 @@ struct FaceBlock {
     std::size_t vertexCount;
 };
 
-// Writes face f's positions and normals from face 0's through the face's rotation `map`, and
-// its interleaved records, each output float once.
-template <typename Map>
-void writeFaceVertices(const FaceBlock& b, Map map) {
+// Writes face F's positions and normals from face 0's, and its interleaved records, each output
+// float once.
+template <int F>
+void writeFaceVertices(const FaceBlock& b) {
     for (std::size_t m = 0; m < b.vertexCount; ++m) {
         float p[3], n[3];
-        map(b.position0 + 3 * m, p);
-        map(b.normal0 + 3 * m, n);
+        mapToFace<F>(b.position0 + 3 * m, p);
+        mapToFace<F>(b.normal0 + 3 * m, n);
         const float s = b.texCoord0[2 * m], t = b.texCoord0[2 * m + 1];
         float* position = b.position + 3 * m;
         float* normal = b.normal + 3 * m;
@@ -58,31 +87,160 @@ void writeFaceZeroRecords(const FaceBlock& b) {
     }
 }
 
-// Faces 1 to 5 are rotations of face 0 (+X), so triangles stay counter-clockwise from outside.
 void writeFaceVertices(int face, const FaceBlock& b) {
     switch (face) {
-        case 1:  // -X
-            writeFaceVertices(
-                b, [](const float* v, float* o) { o[0] = -v[0], o[1] = v[1], o[2] = -v[2]; });
+        case 1:
+            writeFaceVertices<1>(b);
             break;
-        case 2:  // +Y
-            writeFaceVertices(
-                b, [](const float* v, float* o) { o[0] = -v[2], o[1] = v[0], o[2] = -v[1]; });
+        case 2:
+            writeFaceVertices<2>(b);
             break;
-        case 3:  // -Y
-            writeFaceVertices(
-                b, [](const float* v, float* o) { o[0] = -v[2], o[1] = -v[0], o[2] = v[1]; });
+        case 3:
+            writeFaceVertices<3>(b);
             break;
-        case 4:  // +Z
-            writeFaceVertices(
-                b, [](const float* v, float* o) { o[0] = -v[2], o[1] = v[1], o[2] = v[0]; });
+        case 4:
+            writeFaceVertices<4>(b);
             break;
-        case 5:  // -Z
-            writeFaceVertices(
-                b, [](const float* v, float* o) { o[0] = v[2], o[1] = v[1], o[2] = -v[0]; });
+        case 5:
+            writeFaceVertices<5>(b);
             break;
         default:
             break;
+    }
+}
+
+// The flat build writes four times the vertices of the smooth one, and written one float at a
+// time they cost more in store instructions than in memory traffic. So it assembles its output
+// in 16-byte vectors (the GCC and Clang vector extension, which each target lowers to its own
+// SIMD instructions, or to scalar ones) and writes each with one unaligned store.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef unsigned int Uint4 __attribute__((vector_size(16)));
+
+inline void store(float* out, Float4 v) {
+    std::memcpy(out, &v, sizeof v);
+}
+inline void store(unsigned int* out, Uint4 v, std::size_t count = 4) {
+    std::memcpy(out, &v, count * sizeof(unsigned int));
+}
+
+// Joins the lanes of two vectors whose other lanes are +0.0 (no bit set), bit for bit.
+inline Float4 join(Float4 a, Float4 b) {
+    return (Float4)((Uint4)a | (Uint4)b);
+}
+
+// Negates the lanes whose sign bit is set in `signs`, as withSign does one float.
+inline Float4 flip(Float4 v, Uint4 signs) {
+    return (Float4)((Uint4)v ^ signs);
+}
+
+constexpr unsigned int signBit(int sign) {
+    return sign < 0 ? 0x80000000u : 0u;
+}
+
+// The two segments that each face's lines take from a flat cell, as its corners: 0 upper-left,
+// 1 lower-left, 2 upper-right, 3 lower-right. Face 0's left and top edges leave out the last row
+// and column of a face, so faces 1, 5 (left, bottom) and 3 (top, right) take other edges of the
+// same cell, and each of the 12 cube edges is written by exactly one of its two faces.
+constexpr Uint4 lineCorners[6] = {
+    {0, 1, 0, 2}, {0, 1, 1, 3}, {0, 1, 0, 2}, {0, 2, 2, 3}, {0, 1, 0, 2}, {0, 1, 1, 3},
+};
+
+// What every face of the flat build is made from, face 0 in lanes 0 to 2 and +0.0 in lane 3:
+// its grid points scaled to the radius, row by row, and its cell normals, cell by cell; about a
+// fiftieth of the output at level 6, so it stays in cache while the six faces are written from it.
+// A cell's texture coordinates come from steps (s, 0, s, 0) of its column plus those (0, t, 0, t')
+// of its rows: (s, t, s, t') for its left corners, exact since every other lane adds +0.0.
+struct FlatSource {
+    std::vector<Float4> points;
+    std::vector<Float4> cellNormals;
+    std::vector<float> along;  // j / (n - 1), the same for rows and columns
+    std::vector<Float4> columnSteps;
+    int n;
+
+    Float4 rowSteps(int i) const { return Float4{0.0f, along[i], 0.0f, along[i + 1]}; }
+};
+
+// The flat build's arrays; face f's part of each starts at f times its per-face share.
+struct FlatOut {
+    float* position;
+    float* normal;
+    float* texCoord;
+    float* record;
+    unsigned int* index;
+    unsigned int* line;
+    std::size_t faceVertices;
+};
+
+// Writes face F from the flat source, not from face 0's output (read back, that is most of the
+// build's memory traffic); one face at a time keeps the writes in six sequential streams. Each
+// 16-byte group is a shuffle of source vectors with the face's swizzle folded in, with the face's
+// signs flipped as they fall into its lanes. The shuffles are the kinds SSE2 does in one
+// instruction (any lanes of one vector, or two lanes of each of two); a group that needs more joins
+// two of them, lane 3 of a source (o below) giving the zeros.
+template <int F>
+void writeFlatFace(const FlatSource& source, const FlatOut& out) {
+    constexpr FaceMap m = faceMaps[F];
+    constexpr int x = m.x, y = m.y, z = m.z, o = 3;
+    constexpr unsigned int sx = signBit(m.sx), sy = signBit(m.sy), sz = signBit(m.sz);
+    const Uint4 xyzx = {sx, sy, sz, sx};
+    const Uint4 yzxy = {sy, sz, sx, sy};
+    const Uint4 zxyz = {sz, sx, sy, sz};
+    const Uint4 yz00 = {sy, sz, 0, 0};
+
+    const int n = source.n;
+    const std::size_t first = F * out.faceVertices;
+    float* position = out.position + 3 * first;
+    float* normal = out.normal + 3 * first;
+    float* texCoord = out.texCoord + 2 * first;
+    float* record = out.record + 8 * first;
+    unsigned int* index = out.index + F * (out.faceVertices / 4 * 6);
+    unsigned int* line = out.line + first;
+    const Float4* cellNormal = source.cellNormals.data();
+    const Float4* columnSteps = source.columnSteps.data();
+    unsigned int k = unsigned(first);
+    for (int i = 0; i < n - 1; ++i) {
+        const Float4* upper = &source.points[std::size_t(i) * n];
+        const Float4* lower = upper + n;
+        const Float4 rowSteps = source.rowSteps(i);
+        for (int j = 0; j < n - 1; ++j, ++cellNormal) {
+            // Corners upper-left, lower-left, upper-right, lower-right, swizzled, signs to come.
+            const Float4 p0 = __builtin_shufflevector(upper[j], upper[j], x, y, z, o);
+            const Float4 p1 = __builtin_shufflevector(lower[j], lower[j], x, y, z, o);
+            const Float4 p2 = __builtin_shufflevector(upper[j + 1], upper[j + 1], x, y, z, o);
+            const Float4 p3 = __builtin_shufflevector(lower[j + 1], lower[j + 1], x, y, z, o);
+            const Float4 nm = *cellNormal;  // not swizzled: its shuffles below do that
+            const Float4 left = columnSteps[j] + rowSteps;  // (s, t) of p0, then of p1
+            const Float4 right = columnSteps[j + 1] + rowSteps;
+
+            store(position, flip(join(p0, __builtin_shufflevector(p1, p1, o, o, o, 0)), xyzx));
+            store(position + 4, flip(__builtin_shufflevector(p1, p2, 1, 2, 4, 5), yzxy));
+            const Float4 p2Last = __builtin_shufflevector(p2, p2, 2, o, o, o);
+            store(position + 8,
+                  flip(join(p2Last, __builtin_shufflevector(p3, p3, o, 0, 1, 2)), zxyz));
+            store(normal, flip(__builtin_shufflevector(nm, nm, x, y, z, x), xyzx));
+            store(normal + 4, flip(__builtin_shufflevector(nm, nm, y, z, x, y), yzxy));
+            store(normal + 8, flip(__builtin_shufflevector(nm, nm, z, x, y, z), zxyz));
+            store(texCoord, left);
+            store(texCoord + 4, right);
+            // A record is the position and the normal's first lane, then its other two and (s, t).
+            const Float4 normalFirst = __builtin_shufflevector(nm, nm, o, o, o, x);
+            store(record, flip(join(p0, normalFirst), xyzx));
+            store(record + 4, flip(__builtin_shufflevector(nm, left, y, z, 4, 5), yz00));
+            store(record + 8, flip(join(p1, normalFirst), xyzx));
+            store(record + 12, flip(__builtin_shufflevector(nm, left, y, z, 6, 7), yz00));
+            store(record + 16, flip(join(p2, normalFirst), xyzx));
+            store(record + 20, flip(__builtin_shufflevector(nm, right, y, z, 4, 5), yz00));
+            store(record + 24, flip(join(p3, normalFirst), xyzx));
+            store(record + 28, flip(__builtin_shufflevector(nm, right, y, z, 6, 7), yz00));
+
+            const Uint4 base = {k, k, k, k};
+            store(index, base + Uint4{0, 1, 2, 2});
+            store(index + 4, base + Uint4{1, 3, 0, 0}, 2);
+            store(line, base + lineCorners[F]);
+
+            position += 12, normal += 12, texCoord += 8, record += 32;
+            index += 6, line += 4, k += 4;
+        }
     }
 }
 
@@ -303,7 +461,7 @@ void Cubesphere::buildVerticesSmooth() {
             }
         }
     }
-    buildOtherFaces(false);
+    buildOtherFaces();
 }
 
 void Cubesphere::buildVerticesFlat() {
@@ -316,57 +474,53 @@ void Cubesphere::buildVerticesFlat() {
     const std::size_t cells = std::size_t(n - 1) * (n - 1);
     sizeArrays(4 * cells, 6 * cells, 4 * cells);
 
-    const float r = radius;
-    const float last = float(n - 1);
-    float* position = vertices.data();
-    float* normal = normals.data();
-    float* texCoord = texCoords.data();
-    unsigned int* index = indices.data();
-    unsigned int* line = lineIndices.data();
-    std::vector<float> along(n);  // j / (n - 1), the same for rows and columns
-    for (int j = 0; j < n; ++j) {
-        along[j] = float(j) / last;
+    FlatSource source;
+    source.n = n;
+    source.points.resize(std::size_t(n) * n);
+    for (std::size_t m = 0; m < source.points.size(); ++m) {
+        const float* g = &grid[3 * m];
+        // Lane 3 is set after the scaling: a negative or infinite radius would not leave +0.0.
+        source.points[m] = Float4{g[0] * radius, g[1] * radius, g[2] * radius, 0.0f};
     }
-    unsigned int k = 0;
+    source.cellNormals.resize(cells);
     for (int i = 0; i < n - 1; ++i) {
-        const float t0 = along[i];
-        const float t1 = along[i + 1];
-        for (int j = 0; j < n - 1; ++j, k += 4) {
-            // Corners upper-left, lower-left, upper-right, lower-right.
-            const float* g[4];
-            g[0] = &grid[3 * (std::size_t(i) * n + j)];
-            g[1] = g[0] + 3 * n;
-            g[2] = g[0] + 3;
-            g[3] = g[1] + 3;
-            float cellNormal[3];
-            faceNormal(g[0], g[1], g[2], cellNormal);  // the unit corners, before scaling
-            const float s0 = along[j];
-            const float s1 = along[j + 1];
-            const float st[8] = {s0, t0, s0, t1, s1, t0, s1, t1};
-            for (int c = 0; c < 4; ++c) {
-                position[0] = g[c][0] * r, position[1] = g[c][1] * r, position[2] = g[c][2] * r;
-                normal[0] = cellNormal[0], normal[1] = cellNormal[1], normal[2] = cellNormal[2];
-                texCoord[0] = st[2 * c], texCoord[1] = st[2 * c + 1];
-                position += 3, normal += 3, texCoord += 2;
-            }
-            index[0] = k, index[1] = k + 1, index[2] = k + 2;
-            index[3] = k + 2, index[4] = k + 1, index[5] = k + 3;
-            line[0] = k, line[1] = k + 1, line[2] = k, line[3] = k + 2;  // left edge, top edge
-            index += 6, line += 4;
+        for (int j = 0; j < n - 1; ++j) {
+            const float* g = &grid[3 * (std::size_t(i) * n + j)];
+            float normal[3];
+            faceNormal(g, g + 3 * n, g + 3, normal);  // the unit corners, before scaling
+            source.cellNormals[std::size_t(i) * (n - 1) + j] =
+                Float4{normal[0], normal[1], normal[2], 0.0f};
         }
     }
-    buildOtherFaces(true);
+    source.along.resize(n);
+    source.columnSteps.resize(n);
+    const float last = float(n - 1);
+    for (int j = 0; j < n; ++j) {
+        source.along[j] = float(j) / last;
+        source.columnSteps[j] = Float4{source.along[j], 0.0f, source.along[j], 0.0f};
+    }
+
+    const FlatOut out = {
+        vertices.data(), normals.data(),     texCoords.data(), interleavedVertices.data(),
+        indices.data(),  lineIndices.data(), 4 * cells};
+    writeFlatFace<0>(source, out);
+    writeFlatFace<1>(source, out);
+    writeFlatFace<2>(source, out);
+    writeFlatFace<3>(source, out);
+    writeFlatFace<4>(source, out);
+    writeFlatFace<5>(source, out);
 }
 
-// Once face 0 is in place, every face (face 0 included) gets its interleaved records, and faces 1
-// to 5 their vertices, index and line entries, each output element written once: the records are
-// filled in the same pass as the separate arrays instead of by reading those back afterwards.
+// Once face 0 of the smooth build is in place, every face (face 0 included) gets its
+// interleaved records, and faces 1 to 5 their vertices, index and line entries, each output
+// element written once: the records are filled in the same pass as the separate arrays instead of
+// by reading those back afterwards.
 //
-// Face 0's line entries come in groups (a, b, c, d), a cell's segment down (a, b) and segment
+// Face 0's line entries come in groups (a, b, c, d), a point's segment down (a, b) and segment
 // right (c, d). That pattern leaves the last row and column of a face out, so faces 1, 5 and 3
 // take other edges of the same cell, and each of the 12 cube edges is written by exactly one of
 // its two faces.
-void Cubesphere::buildOtherFaces(bool flat) {
+void Cubesphere::buildOtherFaces() {
     const std::size_t faceVertices = vertices.size() / 18;
     const std::size_t faceIndices = indices.size() / 6;
     const std::size_t faceLines = lineIndices.size() / 6;
@@ -404,13 +558,9 @@ void Cubesphere::buildOtherFaces(bool flat) {
             if (face == 2 || face == 4) {  // the same two segments as face 0
                 line[0] = a, line[1] = b, line[2] = a, line[3] = d;
             } else if (face == 3) {  // right, and down along the next column
-                if (flat) {
-                    line[0] = a, line[1] = d, line[2] = d, line[3] = a + 3;
-                } else {
-                    line[0] = a, line[1] = d, line[2] = a + 1, line[3] = b + 1;
-                }
+                line[0] = a, line[1] = d, line[2] = a + 1, line[3] = b + 1;
             } else {  // faces 1 and 5: down, and right along the next row
-                line[0] = a, line[1] = b, line[2] = b, line[3] = flat ? a + 3 : b + 1;
+                line[0] = a, line[1] = b, line[2] = b, line[3] = b + 1;
             }
         }
     }

@@ -123,7 +123,7 @@ private:
     void rebuild();
     void buildVerticesSmooth();
     void buildVerticesFlat();
-    void buildOtherFaces(bool flat);
+    void buildOtherFaces();  // faces 1 to 5 and the records of the smooth build
     void clearArrays();
     void sizeArrays(std::size_t faceVertexCount, std::size_t faceIndexCount,
                     std::size_t faceLineIndexCount);

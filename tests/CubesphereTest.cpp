@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -352,6 +353,85 @@ TEST(Cubesphere, TextureOrientationPerFace) {
                     << row.face << (smooth ? " smooth" : " flat") << " s along coordinate " << c;
                 EXPECT_EQ(sign(corner[2][c] - corner[0][c]), row.tAxis[c])
                     << row.face << (smooth ? " smooth" : " flat") << " t along coordinate " << c;
+            }
+        }
+    }
+}
+
+// Face 0 is the unit grid times the radius, whatever the radius's sign, and faces 1 to 5 are its
+// face maps (a negated coordinate is the same bits with the sign flipped), with face 0's texture
+// coordinates; every record repeats its vertex. Compared bit for bit, so a stray lane, a sign
+// lost on -0.0 or a rounding of the build's own shows.
+TEST(Cubesphere, FacesAreTheFaceMapsOfFaceZeroExactly) {
+    struct Map {
+        int axis[3];
+        bool negate[3];
+    } maps[6] = {
+        {{0, 1, 2}, {false, false, false}}, {{0, 1, 2}, {true, false, true}},
+        {{2, 0, 1}, {true, false, true}},   {{2, 0, 1}, {true, true, false}},
+        {{2, 1, 0}, {true, false, false}},  {{2, 1, 0}, {false, false, true}},
+    };
+    struct Row {
+        const char* name;
+        bool smooth;
+        float radius;
+        int subdivision;
+    } rows[] = {
+        {"flat", false, 1.0f, 3},
+        {"flat, negative radius", false, -2.5f, 2},
+        {"flat, zero radius", false, 0.0f, 1},
+        {"smooth, negative radius", true, -2.5f, 2},
+    };
+    auto bits = [](const float* v, std::size_t count) {
+        std::vector<std::uint32_t> out(count);
+        std::memcpy(out.data(), v, count * sizeof(float));
+        return out;
+    };
+    for (const Row& row : rows) {
+        const Cubesphere sphere(row.radius, row.subdivision, row.smooth);
+        const int n = (1 << row.subdivision) + 1;
+        const std::vector<float> grid = Cubesphere::getUnitPositiveX(unsigned(n));
+        const unsigned perFace = sphere.getVertexCount() / 6;
+        const float* pos = sphere.getVertices();
+        const float* nrm = sphere.getNormals();
+        const float* tex = sphere.getTexCoords();
+        const float* rec = sphere.getInterleavedVertices();
+        for (unsigned m = 0; m < perFace; ++m) {
+            // A flat cell's corners are grid points (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1).
+            const unsigned cell = m / 4, corner = m % 4;
+            const unsigned point =
+                row.smooth ? m : (cell / (n - 1) + corner % 2) * n + cell % (n - 1) + corner / 2;
+            const std::vector<float> want = {grid[3 * point] * row.radius,
+                                             grid[3 * point + 1] * row.radius,
+                                             grid[3 * point + 2] * row.radius};
+            ASSERT_EQ(bits(at(pos, m, 3), 3), bits(want.data(), 3))
+                << row.name << ", face 0 vertex " << m << ": have " << str(slice(pos, 3 * m, 3))
+                << ", want " << str(want);
+        }
+        for (int face = 0; face < 6; ++face) {
+            for (unsigned m = 0; m < perFace; ++m) {
+                const unsigned v = face * perFace + m;
+                std::vector<float> wantPos(3), wantNrm(3);
+                for (int c = 0; c < 3; ++c) {
+                    const float p = at(pos, m, 3)[maps[face].axis[c]];
+                    const float q = at(nrm, m, 3)[maps[face].axis[c]];
+                    wantPos[c] = maps[face].negate[c] ? -p : p;
+                    wantNrm[c] = maps[face].negate[c] ? -q : q;
+                }
+                ASSERT_EQ(bits(at(pos, v, 3), 3), bits(wantPos.data(), 3))
+                    << row.name << ", face " << face << " vertex " << m << ": have "
+                    << str(slice(pos, 3 * v, 3)) << ", want " << str(wantPos);
+                ASSERT_EQ(bits(at(nrm, v, 3), 3), bits(wantNrm.data(), 3))
+                    << row.name << ", face " << face << " normal " << m << ": have "
+                    << str(slice(nrm, 3 * v, 3)) << ", want " << str(wantNrm);
+                ASSERT_EQ(bits(at(tex, v, 2), 2), bits(at(tex, m, 2), 2))
+                    << row.name << ", face " << face << " texCoord " << m;
+                std::vector<float> record(at(pos, v, 3), at(pos, v, 3) + 3);
+                record.insert(record.end(), at(nrm, v, 3), at(nrm, v, 3) + 3);
+                record.insert(record.end(), at(tex, v, 2), at(tex, v, 2) + 2);
+                ASSERT_EQ(bits(at(rec, v, 8), 8), bits(record.data(), 8))
+                    << row.name << ", record " << v << ": have " << str(slice(rec, 8 * v, 8))
+                    << ", want " << str(record);
             }
         }
     }
