@@ -24,7 +24,7 @@ struct FaceCoord {
 };
 
 // OpenGL's cube-map lookup: the face of the major axis, then (sc / |ma| + 1) / 2 and
-// (tc / |ma| + 1) / 2 with sc and tc from the table of the GL specification.
+// (tc / |ma| + 1) / 2 with sc and tc from the cube-map face table of OpenGL.
 FaceCoord glLookup(float x, float y, float z) {
     const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
     int face;
