@@ -4,6 +4,7 @@
 #   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb)
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
+#   scripts/deps.sh docs   regenerate the README pictures (ImageMagick)
 # Safe to run again: when everything is there it only checks.
 set -euo pipefail
 
@@ -16,8 +17,9 @@ case "${1:-}" in
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
                   libbenchmark-dev libstb-dev assimp-utils valgrind) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
-    font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core) ;;
-    *) echo "usage: scripts/deps.sh run|test|bench|font" >&2; exit 2 ;;
+    font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
+    docs) wanted=("${build[@]}" "${headless[@]}" imagemagick) ;;
+    *) echo "usage: scripts/deps.sh run|test|bench|font|docs" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -297,6 +297,29 @@ TEST_F(ApplicationTest, ProjectionsForTheWindowAndWithoutArea) {
     EXPECT_NEAR(matrixProjection[0], 2.7474773f / 2, 1e-6) << "aspect 2";
 }
 
+// A window without area (minimised) draws nothing, and the next frame after the sizes come
+// back draws the scene again without waiting for a resize event.
+TEST_F(ApplicationTest, FrameWithoutAreaDrawsNothingAndRecovers) {
+    CoutCapture quiet;
+    initGLSL();
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto primitivesOfOneFrame = [query] {
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        frame();
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint primitives = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+        return primitives;
+    };
+
+    windowHeight = 0;  // what toPerspective reads from a minimised window
+    EXPECT_EQ(primitivesOfOneFrame(), 0u) << "a frame without area";
+    EXPECT_EQ(windowHeight, 500) << "the frame reads the sizes again";
+    EXPECT_GE(primitivesOfOneFrame(), 3 * sphere.getTriangleCount()) << "the next frame";
+    glDeleteQueries(1, &query);
+}
+
 TEST_F(ApplicationTest, FrameUploadsEachViewsMatrices) {
     cameraAngleY = 90;  // each sphere turns about its own centre: the centres stay
     cubemapMode = 3;
