@@ -4,7 +4,16 @@
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,4s/^# \{0,1\}//p' "$0"
+    exit 0
+fi
 seconds=${1:-600}
+if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+    echo "fuzz.sh: SECONDS is a whole number (see --help)" >&2
+    exit 2
+fi
 
 scripts/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

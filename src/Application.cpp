@@ -78,7 +78,7 @@ int runApplication(int argc, char** argv) {
 bool startUp(int argc, char** argv) {
     initSharedMem();
 
-    glfwInit();  // a failure shows up as a window that cannot be created
+    glfwInit();  // not checked: a failed init makes glfwCreateWindow fail below
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -123,6 +123,8 @@ bool startUp(int argc, char** argv) {
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetCursorPosCallback(window, cursorPosCallback);
+    // Registered last, so errors of glfwInit and glfwCreateWindow are not printed: a failed
+    // window shows only its own line.
     glfwSetErrorCallback(errorCallback);
 
     texId1 = loadTexture("grid512.bmp", true);

@@ -48,8 +48,26 @@ extern Cubesphere sphere;
 extern BitmapFontData bmFont;
 extern Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
 
+// The entry of each uniform in the location tables; program N uses the first uniformCountN.
+enum UniformSlot {
+    slotModelView,
+    slotModelViewProjection,
+    slotNormal,
+    slotLightPosition,
+    slotLightAmbient,
+    slotLightDiffuse,
+    slotLightSpecular,
+    slotMaterialAmbient,
+    slotMaterialDiffuse,
+    slotMaterialSpecular,
+    slotMaterialShininess,
+    slotMap0,
+    slotCubemapMode
+};
+constexpr int uniformCount1 = slotMap0, uniformCount2 = slotCubemapMode,
+              uniformCount3 = slotCubemapMode + 1;
+
 // GL objects and the uniform-location tables.
-constexpr int uniformCount1 = 11, uniformCount2 = 12, uniformCount3 = 13;
 extern unsigned int progId1, progId2, progId3;
 extern int uniform1[uniformCount1], uniform2[uniformCount2], uniform3[uniformCount3];
 extern int attribVertexPosition, attribVertexNormal, attribVertexTexCoord;

@@ -59,9 +59,10 @@ void setMatrices(const int* uniforms, const Matrix4& matrixView, const Matrix4& 
     matrixNormal[13] = 0;
     matrixNormal[14] = 0;
     matrixNormal[15] = 1;
-    glUniformMatrix4fv(uniforms[0], 1, GL_FALSE, matrixModelView.get());
-    glUniformMatrix4fv(uniforms[1], 1, GL_FALSE, matrixModelViewProjection.get());
-    glUniformMatrix4fv(uniforms[2], 1, GL_FALSE, matrixNormal.get());
+    glUniformMatrix4fv(uniforms[slotModelView], 1, GL_FALSE, matrixModelView.get());
+    glUniformMatrix4fv(uniforms[slotModelViewProjection], 1, GL_FALSE,
+                       matrixModelViewProjection.get());
+    glUniformMatrix4fv(uniforms[slotNormal], 1, GL_FALSE, matrixNormal.get());
 }
 
 void drawSphere() {
@@ -110,7 +111,7 @@ void frame() {
         glUseProgram(progId3);
         glBindTexture(GL_TEXTURE_CUBE_MAP, texId2);
         setMatrices(uniform3, matrixView, matrixModelRight);
-        glUniform1i(uniform3[12], cubemapMode);
+        glUniform1i(uniform3[slotCubemapMode], cubemapMode);
         drawSphere();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -194,7 +195,10 @@ void showInfo() {
     toOrtho();
     bmFont.setWindowSize(windowWidth, windowHeight);
 
-    // The lines change only with the mesh, so they are formatted again only when it has.
+    // The lines change only with the mesh, so they are formatted again only when it has. The
+    // level starts at -2, below every stored level (Cubesphere::minSubdivision is -1), so the
+    // first frame always formats; the counts are compared as well because they also change with
+    // the smooth/flat build.
     static char lines[infoLineCount][infoLineSize];
     static int shownSubdivision = -2;
     static float shownRadius = -1;

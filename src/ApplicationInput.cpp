@@ -77,7 +77,8 @@ void mouseButtonCallback(GLFWwindow* sender, int button, int action, int) {
 }
 
 // One screen unit turns the spheres by one degree and moves the camera by 0.2. With both
-// buttons held the rotation takes the vertical movement first, so the distance stays.
+// buttons held, the left branch has already moved mouseY to y, so the right branch sees no
+// vertical movement and the distance stays.
 void cursorPosCallback(GLFWwindow*, double x, double y) {
     if (mouseLeftDown) {
         cameraAngleY = float(cameraAngleY + (x - mouseX));

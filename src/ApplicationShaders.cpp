@@ -202,7 +202,7 @@ void main()
 
 namespace {
 
-// Entry i of every location table; programs 1, 2 and 3 use the first 11, 12 and 13.
+// The names of the uniforms in UniformSlot order: entry i of every location table.
 const char* const uniformNames[uniformCount3] = {"matrixModelView",   "matrixModelViewProjection",
                                                  "matrixNormal",      "lightPosition",
                                                  "lightAmbient",      "lightDiffuse",
@@ -223,18 +223,18 @@ void setStartupUniforms(const int* uniforms, int count) {
     const float materialAmbient[] = {0.5f, 0.5f, 0.5f, 1};
     const float materialDiffuse[] = {0.9f, 0.9f, 0.9f, 1};
     const float materialSpecular[] = {0.7f, 0.7f, 0.7f, 1};
-    glUniform4fv(uniforms[3], 1, lightPosition);
-    glUniform4fv(uniforms[4], 1, lightAmbient);
-    glUniform4fv(uniforms[5], 1, lightDiffuse);
-    glUniform4fv(uniforms[6], 1, lightSpecular);
-    glUniform4fv(uniforms[7], 1, materialAmbient);
-    glUniform4fv(uniforms[8], 1, materialDiffuse);
-    glUniform4fv(uniforms[9], 1, materialSpecular);
-    glUniform1f(uniforms[10], 128);
-    if (count > 11)
-        glUniform1i(uniforms[11], 0);  // texture unit 0
-    if (count > 12)
-        glUniform1i(uniforms[12], cubemapMode);
+    glUniform4fv(uniforms[slotLightPosition], 1, lightPosition);
+    glUniform4fv(uniforms[slotLightAmbient], 1, lightAmbient);
+    glUniform4fv(uniforms[slotLightDiffuse], 1, lightDiffuse);
+    glUniform4fv(uniforms[slotLightSpecular], 1, lightSpecular);
+    glUniform4fv(uniforms[slotMaterialAmbient], 1, materialAmbient);
+    glUniform4fv(uniforms[slotMaterialDiffuse], 1, materialDiffuse);
+    glUniform4fv(uniforms[slotMaterialSpecular], 1, materialSpecular);
+    glUniform1f(uniforms[slotMaterialShininess], 128);
+    if (count > slotMap0)
+        glUniform1i(uniforms[slotMap0], 0);  // texture unit 0
+    if (count > slotCubemapMode)
+        glUniform1i(uniforms[slotCubemapMode], cubemapMode);
 }
 
 void printCompileLog(GLuint shader, const char* kind, int number) {

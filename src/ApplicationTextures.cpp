@@ -46,6 +46,8 @@ void uploadImage(GLenum bindTarget, GLenum imageTarget, GLenum format, const Ima
 
 }  // namespace
 
+// Silent on failure, unlike loadCubemap, as the program has always been: the middle sphere then
+// samples no texture and shows only its highlight.
 unsigned int loadTexture(const char* fileName, bool wrap) {
     Image::Bmp bmp;
     if (!bmp.read(fileName))

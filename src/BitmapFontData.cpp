@@ -1,3 +1,4 @@
+// The font descriptor reader, the text program, vertex array and atlas textures, and drawText.
 #include "BitmapFontData.h"
 
 #include <glad/gl.h>
@@ -5,7 +6,6 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -298,7 +298,7 @@ void main()
 }
 )";
 
-constexpr GLsizei LOG_SIZE = 2048;
+constexpr GLsizei logSize = 2048;
 
 }  // namespace
 
@@ -315,18 +315,18 @@ bool BitmapFontData::initShader() {
     glCompileShader(vsId);
     glCompileShader(fsId);
 
-    char log[LOG_SIZE];
+    char log[logSize];
     GLint status = GL_FALSE;
     glGetShaderiv(vsId, GL_COMPILE_STATUS, &status);
     if (status == GL_FALSE) {
         log[0] = '\0';
-        glGetShaderInfoLog(vsId, LOG_SIZE, nullptr, log);
+        glGetShaderInfoLog(vsId, logSize, nullptr, log);
         printLog("===== Vertex Shader Log =====\n", log);
     }
     glGetShaderiv(fsId, GL_COMPILE_STATUS, &status);
     if (status == GL_FALSE) {
         log[0] = '\0';
-        glGetShaderInfoLog(fsId, LOG_SIZE, nullptr, log);
+        glGetShaderInfoLog(fsId, logSize, nullptr, log);
         printLog("===== Fragment Shader Log =====\n", log);
     }
 
@@ -348,7 +348,7 @@ bool BitmapFontData::initShader() {
         return true;
     }
     log[0] = '\0';
-    glGetProgramInfoLog(textProgId, LOG_SIZE, nullptr, log);
+    glGetProgramInfoLog(textProgId, logSize, nullptr, log);
     printLog("===== GLSL Program Log =====\n", log);
     return false;
 }
@@ -508,11 +508,12 @@ int BitmapFontData::drawText(float x, float y, const char* text) {
             float top = static_cast<float>(base - g.yoffset);
             float right = left + g.width;
             float bottom = top - g.height;
-            const float quad[20] = {left,  top,    0, g.uLeft,  g.vTop,     // top left
-                                    left,  bottom, 0, g.uLeft,  g.vBottom,  // bottom left
-                                    right, top,    0, g.uRight, g.vTop,     // top right
-                                    right, bottom, 0, g.uRight, g.vBottom};
-            std::copy(quad, quad + 20, quadVertices);
+            // One 80-byte upload per glyph: no batching, by design.
+            float* v = quadVertices;
+            v[0] = left, v[1] = top, v[2] = 0, v[3] = g.uLeft, v[4] = g.vTop;         // top left
+            v[5] = left, v[6] = bottom, v[7] = 0, v[8] = g.uLeft, v[9] = g.vBottom;   // bottom left
+            v[10] = right, v[11] = top, v[12] = 0, v[13] = g.uRight, v[14] = g.vTop;  // top right
+            v[15] = right, v[16] = bottom, v[17] = 0, v[18] = g.uRight, v[19] = g.vBottom;
             glBindBuffer(GL_ARRAY_BUFFER, textVboId);
             glBufferData(GL_ARRAY_BUFFER, sizeof(quadVertices), quadVertices, GL_DYNAMIC_DRAW);
             glBindTexture(GL_TEXTURE_2D, textureIds[g.page]);

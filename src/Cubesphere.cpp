@@ -1,3 +1,4 @@
+// The two mesh builds (face 0 from the unit grid, the rest by face maps), face access, summary.
 #include "Cubesphere.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace {
 
 // The same digits in both directions, so that a side length survives the round trip.
 constexpr double sqrt3 = 1.7320508075688772;
+// The float nearest to pi / 180, the factor the grid's listed values are computed with. The
+// matrix module's DEG2RAD (3.141593f / 180) is one step of a float above it, so it is not shared.
 constexpr float degreeToRadian = 0.0174532924f;
 constexpr float degenerateCrossLength = 0.000001f;
 
@@ -137,10 +140,10 @@ constexpr unsigned int signBit(int sign) {
     return sign < 0 ? 0x80000000u : 0u;
 }
 
-// The two segments that each face's lines take from a flat cell, as its corners: 0 upper-left,
-// 1 lower-left, 2 upper-right, 3 lower-right. Face 0's left and top edges leave out the last row
-// and column of a face, so faces 1, 5 (left, bottom) and 3 (top, right) take other edges of the
-// same cell, and each of the 12 cube edges is written by exactly one of its two faces.
+// The two segments that each face's lines take from a cell, in both builds, as its corners:
+// 0 upper-left, 1 lower-left, 2 upper-right, 3 lower-right. Face 0's left and top edges leave out
+// the last row and column of a face, so faces 1, 5 (left, bottom) and 3 (top, right) take other
+// edges of the same cell, and each of the 12 cube edges is written by exactly one of its two faces.
 constexpr Uint4 lineCorners[6] = {
     {0, 1, 0, 2}, {0, 1, 1, 3}, {0, 1, 0, 2}, {0, 2, 2, 3}, {0, 1, 0, 2}, {0, 1, 1, 3},
 };
@@ -233,6 +236,8 @@ void writeFlatFace(const FlatSource& source, const FlatOut& out) {
             store(record + 24, flip(join(p3, normalFirst), xyzx));
             store(record + 28, flip(__builtin_shufflevector(nm, right, y, z, 6, 7), yz00));
 
+            // Triangles (upper-left, lower-left, upper-right) and (upper-right, lower-left,
+            // lower-right); the second store writes only its first two lanes.
             const Uint4 base = {k, k, k, k};
             store(index, base + Uint4{0, 1, 2, 2});
             store(index + 4, base + Uint4{1, 3, 0, 0}, 2);
@@ -456,7 +461,9 @@ void Cubesphere::buildVerticesSmooth() {
             if (i < n - 1 && j < n - 1) {  // the upper-left corner of a cell
                 index[0] = k1, index[1] = k2, index[2] = k1 + 1;
                 index[3] = k1 + 1, index[4] = k2, index[5] = k2 + 1;
-                line[0] = k1, line[1] = k2, line[2] = k1, line[3] = k1 + 1;
+                const unsigned int corner[4] = {k1, k2, k1 + 1, k2 + 1};
+                for (int e = 0; e < 4; ++e)
+                    line[e] = corner[lineCorners[0][e]];
                 index += 6, line += 4;
             }
         }
@@ -515,11 +522,7 @@ void Cubesphere::buildVerticesFlat() {
 // interleaved records, and faces 1 to 5 their vertices, index and line entries, each output
 // element written once: the records are filled in the same pass as the separate arrays instead of
 // by reading those back afterwards.
-//
-// Face 0's line entries come in groups (a, b, c, d), a point's segment down (a, b) and segment
-// right (c, d). That pattern leaves the last row and column of a face out, so faces 1, 5 and 3
-// take other edges of the same cell, and each of the 12 cube edges is written by exactly one of
-// its two faces.
+// Their line entries take each cell's corners from lineCorners, as the flat build's do.
 void Cubesphere::buildOtherFaces() {
     const std::size_t faceVertices = vertices.size() / 18;
     const std::size_t faceIndices = indices.size() / 6;
@@ -549,19 +552,16 @@ void Cubesphere::buildOtherFaces() {
             index[q] = base + index0[q];
         }
 
+        // Face 0's group for a cell starts with its upper-left and lower-left corners.
+        const Uint4 corners = lineCorners[face];
         const unsigned int* line0 = lineIndices.data();
         unsigned int* line = lineIndices.data() + face * faceLines;
         for (std::size_t q = 0; q < faceLines; q += 4, line += 4) {
             const unsigned int a = base + line0[q];
             const unsigned int b = base + line0[q + 1];
-            const unsigned int d = base + line0[q + 3];
-            if (face == 2 || face == 4) {  // the same two segments as face 0
-                line[0] = a, line[1] = b, line[2] = a, line[3] = d;
-            } else if (face == 3) {  // right, and down along the next column
-                line[0] = a, line[1] = d, line[2] = a + 1, line[3] = b + 1;
-            } else {  // faces 1 and 5: down, and right along the next row
-                line[0] = a, line[1] = b, line[2] = b, line[3] = b + 1;
-            }
+            const unsigned int corner[4] = {a, b, a + 1, b + 1};
+            for (int e = 0; e < 4; ++e)
+                line[e] = corner[corners[e]];
         }
     }
 }

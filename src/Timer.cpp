@@ -1,3 +1,4 @@
+// Timer's members over std::chrono::steady_clock: start, stop and the elapsed-time getters.
 #include "Timer.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Tokenizer's members: replacing the text or the delimiters, and the scans next, rest and split.
 #include "Tokenizer.h"
 
 Tokenizer::Tokenizer() : delimiterSet(DEFAULT_DELIMITER), cursor(0) {}

@@ -1,3 +1,4 @@
+// The spherical measures of a grid's cells (arcs, corner angles, areas) and the plain cube grid.
 #include "CellQuality.h"
 
 #include <algorithm>
