@@ -1,10 +1,9 @@
-// CellQuality: areas, edges and angles of the two cube-face grids on the sphere.
+// CellQuality: areas, edges, diagonals and angles of every grid's cells on the sphere.
 #include "CellQuality.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 
 #include "Cubesphere.h"
 
@@ -12,103 +11,131 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-std::vector<float> getGrid(bool normalized, unsigned int pointsPerRow) {
-    return normalized ? getNormalizedCubeGrid(pointsPerRow)
-                      : Cubesphere::getUnitPositiveX(pointsPerRow);
-}
-
 }  // namespace
 
 TEST(CellQuality, SphericalTriangleArea) {
     const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
     const double h = 1e-3, s = std::sqrt(1 - h * h);
     const double near[3] = {s, h, 0}, nearer[3] = {s, 0, h};
-    const struct {
-        const char* name;
-        const double *a, *b, *c;
-        double want;
-        double tolerance;
-    } cases[] = {
+    // clang-format off
+    const struct { const char* name; const double *a, *b, *c; double want; double tolerance; } cases[] = {
         {"octant", x, y, z, pi / 2, 1e-12},
         {"octant, other winding", x, z, y, pi / 2, 1e-12},
         {"small, nearly flat", x, near, nearer, h * h / 2, 1e-12},
         {"degenerate", x, x, y, 0, 1e-15},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_NEAR(getSphericalTriangleArea(c.a, c.b, c.c), c.want, c.tolerance) << c.name;
     }
 }
 
-// Same layout as the mesh's own grid; at 2 and 3 points per row the two grids are the same
-// points, because tan(45 degrees) = 1.
-TEST(CellQuality, NormalizedGridLayout) {
-    const float a = float(1 / std::sqrt(3.0));
-    const std::vector<float> corners = getNormalizedCubeGrid(2);
-    const std::vector<float> want = {a, a, a, a, a, -a, a, -a, a, a, -a, -a};
-    ASSERT_EQ(corners.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_NEAR(corners[k], want[k], 1e-7) << "float " << k;
-    }
-    for (unsigned int points : {2u, 3u}) {
-        const std::vector<float> unit = Cubesphere::getUnitPositiveX(points);
-        const std::vector<float> normalized = getNormalizedCubeGrid(points);
-        ASSERT_EQ(normalized.size(), unit.size());
-        for (std::size_t k = 0; k < unit.size(); ++k) {
-            EXPECT_NEAR(normalized[k], unit[k], 1e-6) << points << " points, float " << k;
-        }
-    }
-    EXPECT_TRUE(getNormalizedCubeGrid(0).empty());
-}
-
-// The cells of a face cover a sixth of the sphere at every level, for both grids.
+// The cells of a face cover a sixth of the sphere at every level, in every grid, though only a
+// quarter of them is evaluated; the mean is that sixth over the cell count.
 TEST(CellQuality, CellsCoverOneSixthOfTheSphere) {
-    for (bool normalized : {false, true}) {
+    for (Grid grid : allGrids) {
         for (int level = 0; level <= 6; ++level) {
-            const unsigned int n = (1u << level) + 1;
-            const CellQuality q = measureCellQuality(getGrid(normalized, n), n, 2.0);
-            EXPECT_NEAR(q.totalArea, 4 * pi * 4 / 6, 1e-5)
-                << (normalized ? "normalized" : "equal-angle") << " level " << level;
+            const CellQuality q = measureCellQuality(grid, level, 2.0);
+            const double face = 4 * pi * 4 / 6;
+            EXPECT_NEAR(q.totalArea, face, 1e-12) << getGridName(grid) << " level " << level;
+            EXPECT_NEAR(q.meanArea, face / double(1 << (2 * level)), 1e-12)
+                << getGridName(grid) << " level " << level;
+            EXPECT_EQ(q.cornerCount, level == 0 ? 0 : 4 * (1LL << (2 * level)) - 4)
+                << getGridName(grid) << " level " << level;
         }
     }
 }
 
-// Pinned loosely: a change of grid or of measure moves them by far more than the tolerance.
-TEST(CellQuality, FiguresByLevel) {
+// Levels 0 and 1 by hand: one cell, the whole face, bounded by four cube edges; then four cells
+// cut by the face's centre lines, which every grid puts in the same place.
+TEST(CellQuality, CoarseLevelsByHand) {
     const double wholeFace = 4 * pi / 6, cubeEdge = std::acos(1.0 / 3.0);
-    const struct {
-        const char* name;
-        bool normalized;
-        int level;
-        double radius;
-        double largestArea, areaRatio, longestEdge, edgeRatio;
-    } cases[] = {
-        // One cell: the whole face, bounded by four cube edges, 120 degree corners.
-        {"equal-angle 0", false, 0, 1, wholeFace, 1, cubeEdge, 1},
-        {"equal-angle 0, radius 2", false, 0, 2, 4 * wholeFace, 1, 2 * cubeEdge, 1},
-        {"normalized 0", true, 0, 1, wholeFace, 1, cubeEdge, 1},
+    // The face's diagonal from corner to corner, and a level-1 cell's, from the face centre to a
+    // cube corner.
+    const double faceDiagonal = std::acos(-1.0 / 3.0),
+                 cornerToCentre = std::acos(1 / std::sqrt(3.0));
+    for (Grid grid : allGrids) {
+        const char* name = getGridName(grid);
+        const CellQuality zero = measureCellQuality(grid, 0, 2);
+        EXPECT_NEAR(zero.largestArea, 4 * wholeFace, 1e-12) << name;
+        EXPECT_NEAR(zero.areaRatio, 1, 1e-12) << name;
+        EXPECT_NEAR(zero.areaSpread, 0, 1e-12) << name;
+        EXPECT_NEAR(zero.longestEdge, 2 * cubeEdge, 1e-12) << name;
+        EXPECT_NEAR(zero.edgeRatio, 1, 1e-12) << name;
+        EXPECT_NEAR(zero.longestDiagonal, 2 * faceDiagonal, 1e-12) << name;
+        EXPECT_EQ(zero.worstAngleDeviation, 0) << name;
+
+        const CellQuality one = measureCellQuality(grid, 1, 1);
+        EXPECT_NEAR(one.largestArea, wholeFace / 4, 1e-12) << name;
+        EXPECT_NEAR(one.areaSpread, 0, 1e-12) << name;
         // The centre lines are quarter circles cut in two; the cube edge is shorter.
-        {"equal-angle 1", false, 1, 1, wholeFace / 4, 1, pi / 4, pi / 4 / (cubeEdge / 2)},
-        {"equal-angle 6", false, 6, 1, 6.02e-4, 1.397, pi / 2 / 64, 1.414},
-        {"normalized 6", true, 6, 1, 9.76e-4, 5.03, 0.03124, 2.099},
-    };
-    for (const auto& c : cases) {
-        const unsigned int n = (1u << c.level) + 1;
-        const CellQuality q = measureCellQuality(getGrid(c.normalized, n), n, c.radius);
-        EXPECT_NEAR(q.largestArea, c.largestArea, c.largestArea * 2e-3) << c.name;
-        EXPECT_NEAR(q.smallestArea, q.largestArea / q.areaRatio, 1e-12) << c.name;
-        EXPECT_NEAR(q.areaRatio, c.areaRatio, 5e-3) << c.name;
-        EXPECT_NEAR(q.longestEdge, c.longestEdge, c.longestEdge * 2e-3) << c.name;
-        EXPECT_NEAR(q.edgeRatio, c.edgeRatio, 5e-3) << c.name;
-        // Three faces meet at each cube corner, so the corner cells have a 120 degree corner.
-        EXPECT_NEAR(q.worstAngleDeviation, 30, 1e-3) << c.name;
+        EXPECT_NEAR(one.longestEdge, pi / 4, 1e-12) << name;
+        EXPECT_NEAR(one.shortestEdge, cubeEdge / 2, 1e-12) << name;
+        // A cell's two diagonals: between the two edge middles, and centre to cube corner.
+        EXPECT_NEAR(one.longestDiagonal, pi / 3, 1e-12) << name;
+        EXPECT_NEAR(one.shortestDiagonal, cornerToCentre, 1e-12) << name;
+        // Where the centre lines cross and where they meet the cube edges, the corners are square.
+        EXPECT_NEAR(one.worstAngleDeviation, 0, 1e-9) << name;
     }
 }
 
-TEST(CellQuality, TooFewPointsGiveZeros) {
-    for (unsigned int n : {0u, 1u}) {
-        const CellQuality q = measureCellQuality(Cubesphere::getUnitPositiveX(n), n, 1);
-        EXPECT_EQ(q.largestArea, 0) << n;
-        EXPECT_EQ(q.areaRatio, 0) << n;
+// Pinned loosely at level 6, from cubesphere-export --stats --grid all: a change of a grid or of a
+// measure moves them by far more than the tolerance.
+TEST(CellQuality, FiguresAtLevel6) {
+    // clang-format off
+    const struct {
+        Grid grid;
+        double areaRatio, areaSpread, edgeRatio, diagonalRatio, worstAngle, meanAngle;
+    } cases[] = {
+        {Grid::normalized, 5.0307, 0.3795, 2.0987, 2.9365, 29.472, 9.973},
+        {Grid::equalAngle, 1.3969, 0.0895, 1.4141, 1.7039, 29.182, 8.060},
+        {Grid::quadratic,  2.0167, 0.1541, 1.7804, 1.9009, 29.297, 8.082},
+        {Grid::spherified, 1.2860, 0.0339, 1.7060, 1.6577, 27.818, 4.093},
+        {Grid::equalArea,  1.0584, 0.0017, 1.5299, 1.2856, 38.244, 6.256},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const char* name = getGridName(c.grid);
+        const CellQuality q = measureCellQuality(c.grid, 6, 1);
+        EXPECT_NEAR(q.areaRatio, c.areaRatio, 1e-4) << name;
+        EXPECT_NEAR(q.largestArea / q.smallestArea, q.areaRatio, 1e-12) << name;
+        EXPECT_NEAR(q.areaSpread, c.areaSpread, 1e-4) << name;
+        EXPECT_NEAR(q.edgeRatio, c.edgeRatio, 1e-4) << name;
+        EXPECT_NEAR(q.diagonalRatio, c.diagonalRatio, 1e-4) << name;
+        EXPECT_NEAR(q.worstAngleDeviation, c.worstAngle, 1e-3) << name;
+        EXPECT_NEAR(q.meanAngleDeviation, c.meanAngle, 1e-3) << name;
     }
-    EXPECT_EQ(measureCellQuality(std::vector<float>(5), 3, 1).largestArea, 0);
+}
+
+// The one published table of cube-sphere cell areas (a spatial index that maps its cells through
+// a cube face) gives the largest over the smallest cell as 5.200 for the normalised grid, 1.414
+// for the tangent (equal-angle) one and 2.082 for the quadratic one. At the highest level ours come
+// within 1 percent of each.
+TEST(CellQuality, PublishedAreaRatiosAtTheHighestLevel) {
+    // clang-format off
+    const struct { Grid grid; double published; } cases[] = {
+        {Grid::normalized, 5.200},
+        {Grid::equalAngle, 1.414},
+        {Grid::quadratic, 2.082},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const CellQuality q = measureCellQuality(c.grid, Cubesphere::maxSubdivision, 1);
+        EXPECT_NEAR(q.areaRatio / c.published, 1, 0.01)
+            << getGridName(c.grid) << ": have " << q.areaRatio << ", published " << c.published;
+    }
+}
+
+TEST(CellQuality, OutOfRangeGivesZeros) {
+    // clang-format off
+    const struct { int level; double radius; } cases[] = {
+        {-1, 1}, {Cubesphere::maxSubdivision + 1, 1}, {3, 0}, {3, -1}, {3, std::nan("")},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const CellQuality q = measureCellQuality(Grid::equalAngle, c.level, c.radius);
+        EXPECT_EQ(q.largestArea, 0) << c.level << " " << c.radius;
+        EXPECT_EQ(q.areaRatio, 0) << c.level << " " << c.radius;
+        EXPECT_EQ(q.totalArea, 0) << c.level << " " << c.radius;
+    }
 }

@@ -1,14 +1,18 @@
-// The spherical measures of a grid's cells (arcs, corner angles, areas) and the plain cube grid.
+// The spherical measures of a grid's cells: arcs, corner angles, areas.
 #include "CellQuality.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
+
+#include "Cubesphere.h"
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 struct Point {
     double v[3];
@@ -54,30 +58,48 @@ double getSphericalTriangleArea(const double* a, const double* b, const double* 
     return 2.0 * std::atan2(triple, denominator);
 }
 
-CellQuality measureCellQuality(const std::vector<float>& grid, unsigned int pointsPerRow,
-                               double radius) {
+CellQuality measureCellQuality(Grid grid, int level, double radius) {
     CellQuality quality;
-    const std::size_t n = pointsPerRow;
-    if (n < 2 || grid.size() != 3 * n * n) {
+    if (level < 0 || level > Cubesphere::maxSubdivision || !(radius > 0)) {
         return quality;
     }
-    // The single-precision grid is measured in double precision, each point made unit length
-    // again so that float rounding does not show up as area.
-    std::vector<Point> points(n * n);
-    for (std::size_t m = 0; m < n * n; ++m) {
-        Point p{{grid[3 * m], grid[3 * m + 1], grid[3 * m + 2]}};
-        const double inverse = 1.0 / length(p);
-        for (double& component : p.v) {
-            component *= inverse;
+    // One quarter of the face, rows and columns 0 to h of the full face's 0 to cells; each of its
+    // cells stands for four. Level 0 has one cell, which is the whole face.
+    const long long cells = 1LL << level;
+    const long long h = cells == 1 ? 1 : cells / 2;
+    const double weight = cells == 1 ? 1.0 : 4.0;
+    const std::size_t side = std::size_t(h) + 1;
+    std::vector<Point> points(side * side);
+    for (std::size_t i = 0; i < side; ++i) {
+        for (std::size_t j = 0; j < side; ++j) {
+            // The same exact face coordinates as getFaceGrid.
+            const UnitVector p =
+                mapFacePoint(grid, (2.0 * double(j) - double(cells)) / double(cells),
+                             (2.0 * double(i) - double(cells)) / double(cells));
+            points[i * side + j] = {{p.x, p.y, p.z}};
         }
-        points[m] = p;
     }
-    const auto at = [&](std::size_t i, std::size_t j) -> const Point& { return points[i * n + j]; };
+    const auto at = [&](std::size_t i, std::size_t j) -> const Point& {
+        return points[i * side + j];
+    };
+    const auto isCubeCorner = [&](std::size_t i, std::size_t j) {
+        return (i == 0 || (long long)i == cells) && (j == 0 || (long long)j == cells);
+    };
 
-    double largestArea = 0, smallestArea = std::numeric_limits<double>::infinity();
-    double worstDeviation = 0, totalArea = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = 0; j + 1 < n; ++j) {
+    std::vector<double> areas;
+    areas.reserve(std::size_t(h * h));
+    double largestArea = 0, smallestArea = infinity, areaSum = 0;
+    double longestEdge = 0, shortestEdge = infinity;
+    double longestDiagonal = 0, shortestDiagonal = infinity;
+    double worstDeviation = 0, deviationSum = 0;
+    long long cornerCount = 0;
+    const auto addEdge = [&](const Point& a, const Point& b) {
+        const double edge = getArcAngle(a, b);
+        longestEdge = std::max(longestEdge, edge);
+        shortestEdge = std::min(shortestEdge, edge);
+    };
+    for (std::size_t i = 0; i < side - 1; ++i) {
+        for (std::size_t j = 0; j < side - 1; ++j) {
             const Point& upperLeft = at(i, j);
             const Point& upperRight = at(i, j + 1);
             const Point& lowerLeft = at(i + 1, j);
@@ -88,57 +110,64 @@ CellQuality measureCellQuality(const std::vector<float>& grid, unsigned int poin
                                 getSphericalTriangleArea(upperRight.v, lowerLeft.v, lowerRight.v);
             largestArea = std::max(largestArea, area);
             smallestArea = std::min(smallestArea, area);
-            totalArea += area;
-            const double corners[4] = {getCornerAngle(upperLeft, upperRight, lowerLeft),
-                                       getCornerAngle(upperRight, lowerRight, upperLeft),
-                                       getCornerAngle(lowerRight, lowerLeft, upperRight),
-                                       getCornerAngle(lowerLeft, upperLeft, lowerRight)};
-            for (double corner : corners) {
-                worstDeviation = std::max(worstDeviation, std::fabs(corner - 90.0));
+            areaSum += area;
+            areas.push_back(area);
+
+            // The top and left edge of every cell; the quarter's last row and column close it.
+            addEdge(upperLeft, upperRight);
+            addEdge(upperLeft, lowerLeft);
+            if (i == side - 2) {
+                addEdge(lowerLeft, lowerRight);
+            }
+            if (j == side - 2) {
+                addEdge(upperRight, lowerRight);
+            }
+            for (double diagonal :
+                 {getArcAngle(upperLeft, lowerRight), getArcAngle(upperRight, lowerLeft)}) {
+                longestDiagonal = std::max(longestDiagonal, diagonal);
+                shortestDiagonal = std::min(shortestDiagonal, diagonal);
+            }
+
+            const struct {
+                bool atCubeCorner;
+                double angle;
+            } corners[4] = {
+                {isCubeCorner(i, j), getCornerAngle(upperLeft, upperRight, lowerLeft)},
+                {isCubeCorner(i, j + 1), getCornerAngle(upperRight, lowerRight, upperLeft)},
+                {isCubeCorner(i + 1, j + 1), getCornerAngle(lowerRight, lowerLeft, upperRight)},
+                {isCubeCorner(i + 1, j), getCornerAngle(lowerLeft, upperLeft, lowerRight)},
+            };
+            for (const auto& corner : corners) {
+                if (!corner.atCubeCorner) {
+                    const double deviation = std::fabs(corner.angle - 90.0);
+                    worstDeviation = std::max(worstDeviation, deviation);
+                    deviationSum += deviation;
+                    ++cornerCount;
+                }
             }
         }
     }
-    // Every grid segment once: along the rows, then along the columns.
-    double longestEdge = 0, shortestEdge = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j + 1 < n; ++j) {
-            for (double edge :
-                 {getArcAngle(at(i, j), at(i, j + 1)), getArcAngle(at(j, i), at(j + 1, i))}) {
-                longestEdge = std::max(longestEdge, edge);
-                shortestEdge = std::min(shortestEdge, edge);
-            }
-        }
+    const double meanArea = areaSum / double(areas.size());
+    double squares = 0;
+    for (double area : areas) {
+        squares += (area - meanArea) * (area - meanArea);
     }
-    const double area = radius * radius;
-    quality.largestArea = largestArea * area;
-    quality.smallestArea = smallestArea * area;
+
+    const double square = radius * radius;
+    quality.largestArea = largestArea * square;
+    quality.smallestArea = smallestArea * square;
     quality.areaRatio = largestArea / smallestArea;
+    quality.meanArea = meanArea * square;
+    quality.areaSpread = std::sqrt(squares / double(areas.size())) / meanArea;
     quality.longestEdge = longestEdge * radius;
     quality.shortestEdge = shortestEdge * radius;
     quality.edgeRatio = longestEdge / shortestEdge;
+    quality.longestDiagonal = longestDiagonal * radius;
+    quality.shortestDiagonal = shortestDiagonal * radius;
+    quality.diagonalRatio = longestDiagonal / shortestDiagonal;
     quality.worstAngleDeviation = worstDeviation;
-    quality.totalArea = totalArea * area;
+    quality.meanAngleDeviation = cornerCount > 0 ? deviationSum / double(cornerCount) : 0.0;
+    quality.cornerCount = (long long)weight * cornerCount;
+    quality.totalArea = weight * areaSum * square;
     return quality;
-}
-
-std::vector<float> getNormalizedCubeGrid(unsigned int pointsPerRow) {
-    std::vector<float> grid;
-    if (pointsPerRow == 0) {
-        return grid;
-    }
-    grid.reserve(3 * std::size_t(pointsPerRow) * pointsPerRow);
-    // One point per row is the face centre, as in the mesh's own grid.
-    const double step = pointsPerRow > 1 ? 2.0 / (pointsPerRow - 1) : 0.0;
-    const double start = pointsPerRow > 1 ? 1.0 : 0.0;
-    for (unsigned int i = 0; i < pointsPerRow; ++i) {
-        const double y = start - i * step;
-        for (unsigned int j = 0; j < pointsPerRow; ++j) {
-            const double z = start - j * step;
-            const double inverse = 1.0 / std::sqrt(1.0 + y * y + z * z);
-            grid.push_back(float(inverse));
-            grid.push_back(float(y * inverse));
-            grid.push_back(float(z * inverse));
-        }
-    }
-    return grid;
 }

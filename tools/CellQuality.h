@@ -1,36 +1,42 @@
 // CellQuality: how evenly a cube-face grid divides the sphere. cubesphere-export --stats prints
-// these figures and the README's table of levels comes from it.
+// these figures and the README's tables and plot come from it.
 //
-// A grid is the unit-length point grid of the +X face in the layout of
-// Cubesphere::getUnitPositiveX: pointsPerRow x pointsPerRow points, x, y, z each, row by row from
-// +Y to -Y, each row from +Z to -Z. The other five faces are rotations of this one, so the
-// figures of one face are those of the whole sphere. A cell is the spherical quadrilateral of four
-// neighbouring points; its edges are great-circle arcs (the grid lines of both grids measured here
-// lie in planes through the centre). Lengths and areas are on the sphere of the given radius,
-// angles in degrees.
+// The grid is one of Grids.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
+// are rotations of the +X face, so the figures of one face are those of the whole sphere; and
+// since every grid is symmetric about the face's centre lines, only one quarter of the face is
+// evaluated (each of its cells stands for four). A cell is the spherical quadrilateral of four
+// neighbouring grid points; its edges and diagonals are measured as great-circle arcs between
+// them, its area as that of the two spherical triangles of the mesh's own diagonal. Everything is
+// computed in double precision from the grid's formula. Lengths and areas are on the sphere of the
+// given radius, angles in degrees.
 #ifndef CELL_QUALITY_H
 #define CELL_QUALITY_H
 
-#include <vector>
+#include "Grids.h"
 
 struct CellQuality {
     double largestArea = 0;   // spherical area of the largest cell
     double smallestArea = 0;  // and of the smallest; ratio = largest / smallest
     double areaRatio = 0;
+    double meanArea = 0;     // a face's area over its cell count
+    double areaSpread = 0;   // standard deviation of the cell areas over their mean
     double longestEdge = 0;  // great-circle length of the longest cell edge
     double shortestEdge = 0;
     double edgeRatio = 0;
-    double worstAngleDeviation = 0;  // largest |corner angle - 90| over all cell corners
-    double totalArea = 0;            // sum over the face's cells: 4 pi r^2 / 6 for a whole face
+    double longestDiagonal = 0;  // great-circle length between opposite corners of a cell
+    double shortestDiagonal = 0;
+    double diagonalRatio = 0;
+    // |corner angle - 90| over every cell corner except the cells' corners at the eight cube
+    // corners, where three faces meet and every grid has 120 degrees. Level 0 has no other corner:
+    // cornerCount is 0 and both figures are 0.
+    double worstAngleDeviation = 0;
+    double meanAngleDeviation = 0;
+    long long cornerCount = 0;  // corners of one face that these two figures cover
+    double totalArea = 0;       // sum over the face's cells: 4 pi r^2 / 6
 };
 
-// All zeros for fewer than 2 points per row or a grid of another size.
-CellQuality measureCellQuality(const std::vector<float>& grid, unsigned int pointsPerRow,
-                               double radius);
-
-// The plainly normalised cube grid: points (1, y, z) evenly spaced on the face, y and z from +1 to
-// -1, each divided by its length. Same layout as Cubesphere::getUnitPositiveX.
-std::vector<float> getNormalizedCubeGrid(unsigned int pointsPerRow);
+// All zeros for a level outside 0..Cubesphere::maxSubdivision or a radius that is not positive.
+CellQuality measureCellQuality(Grid grid, int level, double radius);
 
 // Area of the spherical triangle a, b, c on the unit sphere (unit vectors).
 double getSphericalTriangleArea(const double* a, const double* b, const double* c);

@@ -8,6 +8,7 @@
 
 #include "CellQuality.h"
 #include "Cubesphere.h"
+#include "Grids.h"
 #include "MeshExport.h"
 
 namespace {
@@ -22,10 +23,12 @@ const char* const usage =
     "      --flat             four vertices and one normal per cell, as the demo draws it\n"
     "                         (default)\n"
     "      --smooth           grid points shared within a face, normals from the centre\n"
-    "      --stats            print the largest and smallest cell area, the longest and\n"
-    "                         shortest edge and the worst corner angle of the level's grid\n"
-    "      --grid G           grid measured by --stats: equal-angle (the mesh's own, default)\n"
-    "                         or normalized (an evenly spaced cube face, normalised)\n"
+    "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
+    "                         diagonal lengths, corner angles\n"
+    "      --grid G           grid measured by --stats: equal-angle (the mesh's own, default),\n"
+    "                         normalized, quadratic, spherified or equal-area; all: --stats\n"
+    "                         prints the table of every grid at every level from 0 to the\n"
+    "                         subdivision (10 unless given)\n"
     "  -h, --help             print this text\n"
     "Without --stats an output file is needed; with both, the file is written and the figures\n"
     "printed. Options take their value as the next argument or after '=' (--radius=2).\n";
@@ -39,7 +42,9 @@ struct Options {
     int subdivision = 3;
     bool smooth = false;
     bool stats = false;
-    bool normalizedGrid = false;
+    bool subdivisionGiven = false;
+    Grid grid = Grid::equalAngle;
+    bool everyGrid = false;  // --grid all
     bool gridGiven = false;
     bool help = false;
 };
@@ -70,6 +75,15 @@ bool parseSubdivision(const std::string& text, int& subdivision) {
     }
     subdivision = value;
     return true;
+}
+
+// "normalized, equal-angle, ..., equal-area".
+std::string listGridNames() {
+    std::string names;
+    for (Grid grid : allGrids) {
+        names += (names.empty() ? "" : ", ") + std::string(getGridName(grid));
+    }
+    return names;
 }
 
 // Empty on success, else the one-line complaint.
@@ -109,15 +123,16 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "subdivision must be a whole number from 0 to " +
                        std::to_string(Cubesphere::maxSubdivision) + ", not '" + value + "'";
             }
+            options.subdivisionGiven = true;
         } else if (name == "--flat" || name == "--smooth") {
             options.smooth = name == "--smooth";
         } else if (name == "--stats") {
             options.stats = true;
         } else if (name == "--grid") {
-            if (value != "equal-angle" && value != "normalized") {
-                return "grid must be equal-angle or normalized, not '" + value + "'";
+            options.everyGrid = value == "all";
+            if (!options.everyGrid && !findGrid(value, options.grid)) {
+                return "grid must be " + listGridNames() + " or all, not '" + value + "'";
             }
-            options.normalizedGrid = value == "normalized";
             options.gridGiven = true;
         } else {
             return "unknown option '" + name + "' (see --help)";
@@ -150,20 +165,57 @@ std::string describeCommand(const Options& options) {
 }
 
 void printStats(const Options& options) {
-    const unsigned int pointsPerRow = (1u << options.subdivision) + 1;
     const CellQuality quality =
-        measureCellQuality(options.normalizedGrid ? getNormalizedCubeGrid(pointsPerRow)
-                                                  : Cubesphere::getUnitPositiveX(pointsPerRow),
-                           pointsPerRow, options.radius);
-    std::printf("Cell quality: subdivision %d, %s grid, %u x %u cells per cube face, radius %g\n",
-                options.subdivision, options.normalizedGrid ? "normalized" : "equal-angle",
-                pointsPerRow - 1, pointsPerRow - 1, double(options.radius));
+        measureCellQuality(options.grid, options.subdivision, double(options.radius));
+    const int cells = 1 << options.subdivision;
+    std::printf("Cell quality: subdivision %d, %s grid, %d x %d cells per cube face, radius %g\n",
+                options.subdivision, getGridName(options.grid), cells, cells,
+                double(options.radius));
     std::printf("  cell area (spherical):      largest %.6g, smallest %.6g, ratio %.4f\n",
                 quality.largestArea, quality.smallestArea, quality.areaRatio);
+    std::printf("  cell area spread:           mean %.6g, standard deviation / mean %.4f\n",
+                quality.meanArea, quality.areaSpread);
     std::printf("  edge length (great-circle): longest %.6g, shortest %.6g, ratio %.4f\n",
                 quality.longestEdge, quality.shortestEdge, quality.edgeRatio);
-    std::printf("  worst corner angle:         %.4f degrees from 90\n",
-                quality.worstAngleDeviation);
+    std::printf("  diagonal (great-circle):    longest %.6g, shortest %.6g, ratio %.4f\n",
+                quality.longestDiagonal, quality.shortestDiagonal, quality.diagonalRatio);
+    if (quality.cornerCount > 0) {
+        // Every grid has 120 degrees at the cube corners, where three faces meet.
+        std::printf(
+            "  corner angle:               worst %.4f, mean %.4f degrees from 90 (the cube "
+            "corners left out)\n",
+            quality.worstAngleDeviation, quality.meanAngleDeviation);
+    } else {
+        std::printf("  corner angle:               no corner but the cube corners (120 degrees)\n");
+    }
+    std::fflush(stdout);
+}
+
+// One Markdown table, a row per grid and level; the README's table is this output.
+void printStatsTable(const Options& options) {
+    const int highest = options.subdivisionGiven ? options.subdivision : Cubesphere::maxSubdivision;
+    std::printf(
+        "Cell quality of every grid, levels 0 to %d (cubesphere-export --stats --grid all)\n"
+        "\n"
+        "| Grid | Level | Area ratio | Area spread | Edge ratio | Diagonal ratio | "
+        "Worst angle | Mean angle |\n"
+        "|---|---|---|---|---|---|---|---|\n",
+        highest);
+    for (Grid grid : allGrids) {
+        for (int level = 0; level <= highest; ++level) {
+            const CellQuality q = measureCellQuality(grid, level, double(options.radius));
+            char angles[64] = "- | -";
+            if (q.cornerCount > 0) {
+                std::snprintf(angles, sizeof(angles), "%.3f | %.3f", q.worstAngleDeviation,
+                              q.meanAngleDeviation);
+            }
+            std::printf("| %s | %d | %.4f | %.4f | %.4f | %.4f | %s |\n", getGridName(grid), level,
+                        q.areaRatio, q.areaSpread, q.edgeRatio, q.diagonalRatio, angles);
+        }
+    }
+    std::printf(
+        "\nArea spread: standard deviation of the cell areas over their mean. Angles: "
+        "degrees from 90,\nworst and mean over every cell corner but the cube corners.\n");
     std::fflush(stdout);
 }
 
@@ -186,7 +238,9 @@ int main(int argc, char** argv) {
             return fail(error, fileStatus);
         }
     }
-    if (options.stats) {
+    if (options.stats && options.everyGrid) {
+        printStatsTable(options);
+    } else if (options.stats) {
         printStats(options);
     }
     return 0;

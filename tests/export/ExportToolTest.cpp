@@ -128,7 +128,8 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          2},
         {"unknown grid",
          {"--stats", "--grid", "hex"},
-         "grid must be equal-angle or normalized, not 'hex'",
+         "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
+         "'hex'",
          2},
         {"grid without stats",
          {"--grid", "normalized", "-o", "s.obj"},
@@ -165,10 +166,44 @@ TEST_F(ExportToolTest, HelpAndStats) {
                               0),
               0u)
         << stats.out;
-    for (const char* want : {"ratio 5.0307\n", "ratio 2.0987\n", "  edge length (great-circle): ",
-                             "  worst corner angle:         30.0000 degrees from 90\n"}) {
+    for (const char* want :
+         {"ratio 5.0307\n", "standard deviation / mean 0.3795\n", "ratio 2.0987\n",
+          "  edge length (great-circle): ", "  diagonal (great-circle):    longest 0.0883",
+          "  corner angle:               worst 29.4722, mean 9.9728 degrees from 90 (the cube "
+          "corners left out)\n"}) {
         EXPECT_NE(stats.out.find(want), std::string::npos) << "want " << want << " in\n"
                                                            << stats.out;
+    }
+    EXPECT_TRUE(listing().empty());
+}
+
+// Every grid at every level up to the one given, one Markdown row each, in the order of the grids.
+TEST_F(ExportToolTest, StatsTableOfEveryGrid) {
+    const ToolRun r = run({"--stats", "--grid", "all", "-s", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Cell quality of every grid, levels 0 to 2 (cubesphere-export --stats "
+                          "--grid all)\n\n| Grid | Level | Area ratio | Area spread | Edge ratio | "
+                          "Diagonal ratio | Worst angle | Mean angle |\n|---|",
+                          0),
+              0u)
+        << r.out;
+    std::vector<std::string> rows;
+    for (std::size_t at = r.out.find("\n| "); at != std::string::npos;
+         at = r.out.find("\n| ", at + 1)) {
+        rows.push_back(r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1));
+    }
+    ASSERT_EQ(rows.size(), 1 + 5 * 3u) << r.out;
+    // clang-format off
+    const struct { std::size_t row; const char* want; } cases[] = {
+        {1, "| normalized | 0 | 1.0000 | 0.0000 | 1.0000 | 1.0000 | - | - |"},
+        {3, "| normalized | 2 | 2.4720 | 0.3336 | 1.6821 | 1.8936 | 18.435 | 7.993 |"},
+        {4, "| equal-angle | 0 |"},
+        {15, "| equal-area | 2 | 1.0629 | 0.0255 | 1.4019 | 1.1710 | 22.610 | 6.430 |"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(rows[c.row].rfind(c.want, 0), 0u)
+            << "have " << rows[c.row] << "\nwant " << c.want;
     }
     EXPECT_TRUE(listing().empty());
 }
