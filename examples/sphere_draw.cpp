@@ -1,8 +1,8 @@
 // Draws the mesh with the fixed-function client arrays of cubesphere::mesh_gl. The caller's
 // windowing code must have made a context current that still offers them (a compatibility
 // profile); without any context this program says so and draws nothing.
-#include <Cubesphere.h>
 #include <GL/gl.h>
+#include <cubesphere/Cubesphere.h>
 
 #include <cstdio>
 

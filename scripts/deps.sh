@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for one purpose, and nothing else:
 #   scripts/deps.sh run    build and run the demo (and take a headless screenshot)
-#   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb)
+#   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb, the
+#                          readers of the exported files: assimp, admesh and, from npm, the
+#                          glTF validator and three.js)
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the README pictures (ImageMagick)
@@ -15,7 +17,7 @@ headless=(xvfb xauth xdotool)
 case "${1:-}" in
     run) wanted=("${build[@]}" "${headless[@]}") ;;
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libstb-dev assimp-utils valgrind) ;;
+                  libbenchmark-dev libstb-dev assimp-utils admesh valgrind) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
     docs) wanted=("${build[@]}" "${headless[@]}" imagemagick) ;;
@@ -27,13 +29,31 @@ for package in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
     [ "$status" = installed ] || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
+# The export tests run npm packages: Debian's Node.js and npm, unless a Node.js with npm is there.
+if [ "$1" = test ] && ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+        "${missing[@]}"
+fi
+
+# The glTF validator and three.js for the export tests, exactly as tests/export/node's lockfile
+# pins them (npm ci); again only when the lockfile has changed since the last install.
+if [ "$1" = test ]; then
+    node_dir=$(cd "$(dirname "$0")/.." && pwd)/tests/export/node
+    stamp=$node_dir/node_modules/.installed-lockfile
+    if ! cmp -s "$node_dir/package-lock.json" "$stamp"; then
+        echo "Installing the npm packages of $node_dir"
+        (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
+        cp "$node_dir/package-lock.json" "$stamp"
+    fi
+fi

@@ -1,7 +1,8 @@
 // Cubesphere: a sphere mesh made from a cube whose six faces are square grids projected onto the
 // sphere. The Application owns one (the global `sphere`), uploads its interleaved vertices and
 // triangle indices to the GPU and reads its counts for the overlay; the fixed-function draw
-// operations (CubesphereDraw.cpp) serve contexts that still offer client arrays.
+// operations (CubesphereDraw.cpp, another library: see draw below) serve contexts that still
+// offer client arrays. WeldedCubesphere.h has the same sphere as one closed surface.
 //
 // Data model. Every face is a grid of vertexCountPerRow x vertexCountPerRow points, with
 // vertexCountPerRow = 2^subdivision + 1, spaced evenly in angle and lying at `radius` from the
@@ -77,7 +78,10 @@ public:
 
     void printSelf() const;
 
-    // Fixed-function client-array drawing; needs a context that still offers it.
+    // Fixed-function client-array drawing; needs a context that still offers it. Defined in
+    // CubesphereDraw.cpp, the library cubesphere::mesh_gl (find_package(cubesphere COMPONENTS
+    // gl), pkg-config cubesphere-gl), which links OpenGL: a program linking cubesphere::mesh
+    // alone must not call them. The mesh-only build has no such library.
     void draw() const;
     void drawLines(const float* lineColor) const;      // 4 floats: red, green, blue, alpha
     void drawWithLines(const float* lineColor) const;  // triangles pushed back, then lines

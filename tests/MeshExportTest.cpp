@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ClosedSurface.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,25 +83,21 @@ TEST(MeshFormat, ChosenByEndingInAnyCase) {
         const char* path;
         MeshFormat want;
     } cases[] = {
-        {"sphere.obj", MeshFormat::obj},
-        {"out/Sphere.OBJ", MeshFormat::obj},
-        {"sphere.ply", MeshFormat::ply},
-        {"a.b/sphere.Ply", MeshFormat::ply},
-        {"sphere.stl", MeshFormat::unknown},
-        {"sphere", MeshFormat::unknown},
-        {"obj", MeshFormat::unknown},
-        {".obj", MeshFormat::unknown},
-        {"sphere.obj/", MeshFormat::unknown},
-        {"a.obj/sphere", MeshFormat::unknown},
-        {"", MeshFormat::unknown},
+        {"sphere.obj", MeshFormat::obj},       {"out/Sphere.OBJ", MeshFormat::obj},
+        {"sphere.ply", MeshFormat::ply},       {"a.b/sphere.Ply", MeshFormat::ply},
+        {"sphere.glb", MeshFormat::glb},       {"sphere.GLB", MeshFormat::glb},
+        {"sphere.stl", MeshFormat::stl},       {"sphere.gltf", MeshFormat::unknown},
+        {"sphere", MeshFormat::unknown},       {"obj", MeshFormat::unknown},
+        {".obj", MeshFormat::unknown},         {"sphere.obj/", MeshFormat::unknown},
+        {"a.obj/sphere", MeshFormat::unknown}, {"", MeshFormat::unknown},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(int(getMeshFormat(c.path)), int(c.want)) << c.path;
     }
 }
 
-// Every number read back with strtof is the mesh's float itself, and face corners name the same
-// vertex, normal and texture coordinate.
+// Every number read back with strtof is the mesh's float itself (v = 1 - t), and face corners
+// name the same vertex, normal and texture coordinate.
 TEST_F(MeshExportTest, ObjReadsBackExactly) {
     for (const MeshCase& c : meshCases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +143,8 @@ TEST_F(MeshExportTest, ObjReadsBackExactly) {
                 const float have = k < 3   ? fields[0][3 * m + k]
                                    : k < 6 ? fields[1][3 * m + k - 3]
                                            : fields[2][2 * m + k - 6];
-                ASSERT_EQ(have, record[8 * m + k]) << "vertex " << m << " float " << k;
+                const float want = k == 7 ? 1.0f - record[8 * m + k] : record[8 * m + k];
+                ASSERT_EQ(have, want) << "vertex " << m << " float " << k;
             }
         }
         EXPECT_EQ(corners, std::vector<unsigned int>(sphere.getIndices(),
@@ -171,7 +170,7 @@ TEST_F(MeshExportTest, PlyReadsBackExactly) {
             "\n"
             "property float x\nproperty float y\nproperty float z\n"
             "property float nx\nproperty float ny\nproperty float nz\n"
-            "property float s\nproperty float t\n"
+            "property float texture_u\nproperty float texture_v\n"
             "element face " +
             std::to_string(sphere.getTriangleCount()) +
             "\n"
@@ -182,7 +181,8 @@ TEST_F(MeshExportTest, PlyReadsBackExactly) {
 
         const float* record = sphere.getInterleavedVertices();
         for (std::size_t f = 0; f < 8u * sphere.getVertexCount(); ++f) {
-            ASSERT_EQ(le32Float(bytes, header.size() + 4 * f), record[f]) << "float " << f;
+            const float want = f % 8 == 7 ? 1.0f - record[f] : record[f];
+            ASSERT_EQ(le32Float(bytes, header.size() + 4 * f), want) << "float " << f;
         }
         const unsigned int* indices = sphere.getIndices();
         for (std::size_t t = 0; t < sphere.getTriangleCount(); ++t) {
@@ -206,26 +206,147 @@ TEST_F(MeshExportTest, ReplacesAnOlderFileWhole) {
     EXPECT_EQ(listing(), std::set<std::string>{"sphere.obj"});
 }
 
+// The container, the JSON that names the four accessors and their bounds, and the binary chunk
+// holding positions, normals, texture coordinates (t as it is: glTF's (0, 0) is the top left)
+// and indices. The readers' own verdict is in tests/export.
+TEST_F(MeshExportTest, GlbHoldsTheArraysInOneBuffer) {
+    const WeldedCubesphere welded(2.0f, 1);
+    const Cubesphere flat(0.5f, 1, false);
+    for (const MeshArrays& mesh : {getMeshArrays(welded), getMeshArrays(flat)}) {
+        const fs::path path = dir / "sphere.glb";
+        std::string error;
+        ASSERT_TRUE(exportMesh(mesh, path.string(), "made by \"a\" test\\", "", error)) << error;
+        const std::string bytes = readFile(path);
+        ASSERT_GE(bytes.size(), 28u);
+        EXPECT_EQ(bytes.substr(0, 4), "glTF");
+        EXPECT_EQ(le32(bytes, 4), 2u);
+        EXPECT_EQ(le32(bytes, 8), bytes.size());
+        const std::uint32_t jsonSize = le32(bytes, 12);
+        EXPECT_EQ(jsonSize % 4, 0u);
+        EXPECT_EQ(bytes.substr(16, 4), "JSON");
+        const std::string json = bytes.substr(20, jsonSize);
+        const std::size_t bin = 20 + jsonSize;
+        const std::size_t v = mesh.vertexCount, i = mesh.indexCount;
+        ASSERT_EQ(le32(bytes, bin), 32 * v + 4 * i);
+        EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
+        ASSERT_EQ(bytes.size(), bin + 8 + 32 * v + 4 * i);
+
+        const std::string count = "\"count\":" + std::to_string(v) + ",";
+        for (const std::string& want : std::vector<std::string>{
+                 std::string("{\"asset\":{\"version\":\"2.0\",\"generator\":\"made by \\\"a\\\" "
+                             "test\\\\\"}"),
+                 "\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3",
+                 "{\"bufferView\":0,\"componentType\":5126," + count +
+                     "\"type\":\"VEC3\",\"min\":[",
+                 "{\"bufferView\":2,\"componentType\":5126," + count + "\"type\":\"VEC2\"}",
+                 "{\"bufferView\":3,\"componentType\":5125,\"count\":" + std::to_string(i) +
+                     ",\"type\":\"SCALAR\"}",
+                 "\"buffers\":[{\"byteLength\":" + std::to_string(32 * v + 4 * i) + "}]}"}) {
+            EXPECT_NE(json.find(want), std::string::npos) << "want " << want << " in\n" << json;
+        }
+        const float* arrays[3] = {mesh.positions, mesh.normals, mesh.texCoords};
+        const std::size_t sizes[3] = {3, 3, 2};
+        std::size_t at = bin + 8;
+        for (int a = 0; a < 3; ++a) {
+            for (std::size_t f = 0; f < sizes[a] * v; ++f, at += 4) {
+                ASSERT_EQ(le32Float(bytes, at), arrays[a][f]) << "array " << a << " float " << f;
+            }
+        }
+        for (std::size_t q = 0; q < i; ++q, at += 4) {
+            ASSERT_EQ(le32(bytes, at), mesh.indices[q]) << "index " << q;
+        }
+    }
+}
+
+// Read back as a printer's slicer reads it, welded by exact position: one closed surface at
+// every level, each facet's normal the unit normal of its corners, outward.
+TEST_F(MeshExportTest, StlOfTheWeldedSphereIsClosed) {
+    for (int level = 0; level <= 6; ++level) {
+        SCOPED_TRACE("subdivision " + std::to_string(level));
+        const WeldedCubesphere sphere(1.5f, level);
+        const fs::path path = dir / "sphere.stl";
+        std::string error;
+        ASSERT_TRUE(exportMesh(getMeshArrays(sphere), path.string(), "solid test", "", error))
+            << error;
+        const std::string bytes = readFile(path);
+        EXPECT_EQ(bytes.substr(0, 12), "# solid test") << "a binary STL starting with solid";
+        const std::uint32_t triangles = le32(bytes, 80);
+        ASSERT_EQ(triangles, sphere.getTriangleCount());
+        ASSERT_EQ(bytes.size(), 84 + 50 * std::size_t(triangles));
+        std::vector<float> corners;
+        for (std::uint32_t t = 0; t < triangles; ++t) {
+            const std::size_t at = 84 + 50 * std::size_t(t);
+            float f[12];
+            for (int k = 0; k < 12; ++k) {
+                f[k] = le32Float(bytes, at + 4 * k);
+            }
+            ASSERT_EQ(bytes.substr(at + 48, 2), std::string(2, '\0'));
+            const float* n = f;
+            EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-6f) << "facet " << t;
+            EXPECT_GT(n[0] * f[3] + n[1] * f[4] + n[2] * f[5], 0.0f) << "facet " << t;
+            corners.insert(corners.end(), f + 3, f + 12);
+        }
+        std::vector<unsigned int> soup(corners.size() / 3);
+        for (unsigned int q = 0; q < soup.size(); ++q) {
+            soup[q] = q;
+        }
+        const SurfaceReport surface =
+            describeSurface(corners.data(), soup.size(), soup.data(), soup.size());
+        EXPECT_TRUE(surface.closedSphere()) << surface;
+        EXPECT_EQ(surface.points, sphere.getVertexCount());
+    }
+}
+
+// With a picture the OBJ names a material file beside it that shows the picture; the file
+// opens textured in viewers that follow mtllib.
+TEST_F(MeshExportTest, ObjWithItsMaterial) {
+    const fs::path path = dir / "ball.obj";
+    std::string error;
+    ASSERT_TRUE(exportMesh(getMeshArrays(Cubesphere(1, 0, true)), path.string(), "made",
+                           "grid512.bmp", error))
+        << error;
+    EXPECT_EQ(listing(), (std::set<std::string>{"ball.mtl", "ball.obj"}));
+    EXPECT_EQ(readFile(dir / "ball.mtl"),
+              "# made\nnewmtl cubesphere\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n"
+              "map_Kd grid512.bmp\n");
+    const std::string obj = readFile(path);
+    EXPECT_EQ(obj.rfind("# made\nmtllib ball.mtl\nv ", 0), 0u) << obj.substr(0, 40);
+    const std::size_t use = obj.find("\nusemtl cubesphere\n");
+    ASSERT_NE(use, std::string::npos);
+    EXPECT_EQ(obj.find("\nf "), use + std::string("\nusemtl cubesphere").size());
+}
+
 // Each failure is one line naming the path, and the folder looks as it did before.
 TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
     fs::create_directory(dir / "taken.obj");
     const struct {
         const char* name;
         std::string path;
+        std::string picture;
         std::string want;
+        bool empty = false;
     } cases[] = {
-        {"missing folder", (dir / "missing" / "sphere.obj").string(),
+        {"missing folder", (dir / "missing" / "sphere.obj").string(), "",
          "cannot write " + (dir / "missing" / "sphere.obj").string() +
              ": No such file or directory"},
-        {"target is a folder", (dir / "taken.obj").string(),
+        {"target is a folder", (dir / "taken.obj").string(), "",
          "cannot write " + (dir / "taken.obj").string() + ": Is a directory"},
-        {"unknown ending", (dir / "sphere.stl").string(),
-         "unknown file ending of " + (dir / "sphere.stl").string() + " (use .obj or .ply)"},
+        {"unknown ending", (dir / "sphere.gltf").string(), "",
+         "unknown file ending of " + (dir / "sphere.gltf").string() +
+             " (use .obj, .ply, .glb or .stl)"},
+        {"material of a PLY", (dir / "sphere.ply").string(), "grid.bmp",
+         "a material goes with an OBJ file only, not " + (dir / "sphere.ply").string()},
+        {"material into a folder", (dir / "taken.obj").string(), "grid.bmp",
+         "cannot write " + (dir / "taken.obj").string() + ": Is a directory"},
+        {"empty glTF", (dir / "empty.glb").string(), "",
+         "cannot write " + (dir / "empty.glb").string() + ": glTF has no empty mesh", true},
     };
     const Cubesphere sphere(1, 2, false);
+    const Cubesphere empty(1, -1, false);
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(exportMesh(sphere, c.path, "", error)) << c.name;
+        const MeshArrays mesh = getMeshArrays(c.empty ? empty : sphere);
+        EXPECT_FALSE(exportMesh(mesh, c.path, "", c.picture, error)) << c.name;
         EXPECT_EQ(error, c.want) << c.name;
         EXPECT_EQ(listing(), std::set<std::string>{"taken.obj"}) << c.name;
         EXPECT_TRUE(fs::is_empty(dir / "taken.obj")) << c.name;

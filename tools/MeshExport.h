@@ -1,32 +1,65 @@
-// MeshExport: writes a Cubesphere to a file that other programs read, for cubesphere-export.
+// MeshExport: writes a mesh to a file that other programs read, for cubesphere-export.
 //
-// Two formats, chosen by the file ending (any case):
+// Four formats, chosen by the file ending (any case):
 //   .obj  Wavefront OBJ text: v (position), vn (normal), vt (texture coordinate) per vertex, in
 //         the mesh's vertex order, then one f line per triangle, v/vt/vn numbers counted from 1.
 //         Numbers are written in the shortest form that reads back as the same 32-bit float.
+//         With a picture, a material file of the same name ending in .mtl is written beside it
+//         (one material, the picture as its diffuse map) and the OBJ names it.
 //   .ply  binary little-endian PLY: one vertex element per vertex with float x, y, z, nx, ny, nz,
-//         s, t (the mesh's interleaved record), one face element per triangle as a uchar count 3
-//         and three uint indices.
-// Triangles wind counter-clockwise seen from outside, as in the mesh. Texture coordinates are
-// written as the mesh holds them: t = 0 is the first row of the picture as the demo uploads it
-// (its top row), so tools that put v = 0 at the bottom show each face's picture upside down.
-// The file appears whole or not at all: it is written under a temporary name in the same folder
-// and renamed over the target at the end.
+//         texture_u, texture_v, one face element per triangle as a uchar count 3 and three uint
+//         indices.
+//   .glb  binary glTF 2.0: one buffer holding the positions, the normals, the texture
+//         coordinates (each tightly packed, in that order) and the 32-bit triangle indices; one
+//         accessor for each, the positions' with their bounds; one mesh of one triangle
+//         primitive, one node, one scene. The comment is the asset's generator.
+//   .stl  binary STL: an 80-byte header, the triangle count, then per triangle its unit normal
+//         (computed from its corners) and its three corners; positions only.
+// Triangles wind counter-clockwise seen from outside, as in the mesh. The mesh's texture
+// coordinates have t = 0 on the picture's top row (the first row the demo uploads); each file
+// says it the way its readers expect: OBJ and PLY put v = 0 at the bottom of the picture, so they
+// hold v = 1 - t; glTF puts (0, 0) at the top left, so it holds t itself.
+// A file appears whole or not at all: it is written under a temporary name in the same folder and
+// renamed over the target at the end.
 #ifndef MESH_EXPORT_H
 #define MESH_EXPORT_H
 
 #include <string>
 
 #include "Cubesphere.h"
+#include "WeldedCubesphere.h"
 
-enum class MeshFormat { unknown, obj, ply };
+enum class MeshFormat { unknown, obj, ply, glb, stl };
 
 MeshFormat getMeshFormat(const std::string& path);
 
+// What the writers read, borrowed from a mesh that must outlive the call: per vertex a position
+// (x, y, z), a unit normal and a texture coordinate (s, t); three vertex numbers per triangle.
+struct MeshArrays {
+    const float* positions;
+    const float* normals;
+    const float* texCoords;
+    unsigned int vertexCount;
+    const unsigned int* indices;
+    unsigned int indexCount;
+};
+
+MeshArrays getMeshArrays(const Cubesphere& sphere);
+MeshArrays getMeshArrays(const WeldedCubesphere& sphere);
+
 // comment: one line saying how the file was made, written at the top of the file (line breaks in
-// it become spaces). On failure returns false, leaves no file behind and puts a one-line message
-// into error.
-bool exportMesh(const Cubesphere& sphere, const std::string& path, const std::string& comment,
-                std::string& error);
+// it become spaces). picture: for an OBJ, the picture its material shows, as a path from the
+// OBJ's folder; empty for no material, and it must be empty for the other formats. On failure
+// returns false, leaves no file behind and puts a one-line message into error.
+bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::string& comment,
+                const std::string& picture, std::string& error);
+
+inline bool exportMesh(const Cubesphere& sphere, const std::string& path,
+                       const std::string& comment, std::string& error) {
+    return exportMesh(getMeshArrays(sphere), path, comment, "", error);
+}
+
+// The material file that goes with an OBJ: the same path with the ending .mtl.
+std::string getMaterialPath(const std::string& objPath);
 
 #endif

@@ -1,8 +1,10 @@
-// cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ or binary PLY for other
-// programs, and measures how evenly its grid divides the sphere. See usage below.
+// cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ, binary PLY, binary glTF or
+// binary STL for other programs, and measures how evenly its grid divides the sphere. See usage
+// below.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -10,19 +12,25 @@
 #include "Cubesphere.h"
 #include "Grids.h"
 #include "MeshExport.h"
+#include "WeldedCubesphere.h"
 
 namespace {
 
 const char* const usage =
     "usage: cubesphere-export [options]\n"
-    "Writes the cube-sphere mesh as Wavefront OBJ or binary little-endian PLY, and/or prints\n"
-    "the cell quality of its grid.\n"
-    "  -o, --output PATH      file to write; the ending .obj or .ply picks the format\n"
+    "Writes the cube-sphere mesh as Wavefront OBJ, binary little-endian PLY, binary glTF 2.0\n"
+    "or binary STL, and/or prints the cell quality of its grid.\n"
+    "  -o, --output PATH      file to write; the ending .obj, .ply, .glb or .stl picks the\n"
+    "                         format\n"
     "  -r, --radius R         radius, a positive finite number (default 1)\n"
     "  -s, --subdivision N    level 0 to 10: 2^N x 2^N cells on each cube face (default 3)\n"
     "      --flat             four vertices and one normal per cell, as the demo draws it\n"
     "                         (default)\n"
     "      --smooth           grid points shared within a face, normals from the centre\n"
+    "      --weld             the smooth build with every point shared between faces too: one\n"
+    "                         closed surface (implies --smooth; what .stl always writes)\n"
+    "      --material PICTURE with .obj: also write a .mtl of the same name whose diffuse map\n"
+    "                         is PICTURE, a path from the OBJ's folder (e.g. grid512.bmp)\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
     "      --grid G           grid measured by --stats: equal-angle (the mesh's own, default),\n"
@@ -30,8 +38,15 @@ const char* const usage =
     "                         prints the table of every grid at every level from 0 to the\n"
     "                         subdivision (10 unless given)\n"
     "  -h, --help             print this text\n"
+    "Coordinates: positions in the radius's unit, y up, triangles counter-clockwise seen from\n"
+    "outside. Each cube face shows the whole picture once, upright seen from outside (+Y and -Y\n"
+    "with their top edge towards -Z and +Z). OBJ and PLY texture coordinates have v = 0 at the\n"
+    "picture's bottom row, glTF's (0, 0) is its top-left corner, as each format's readers\n"
+    "expect; STL holds positions only. The welded mesh keeps the coordinates of the first face\n"
+    "that holds a seam point, so along seams the picture is squeezed: texture it by direction.\n"
     "Without --stats an output file is needed; with both, the file is written and the figures\n"
-    "printed. Options take their value as the next argument or after '=' (--radius=2).\n";
+    "printed. Each file written is reported on standard output with its counts. Options take\n"
+    "their value as the next argument or after '=' (--radius=2).\n";
 
 constexpr int usageStatus = 2;
 constexpr int fileStatus = 1;
@@ -41,6 +56,9 @@ struct Options {
     float radius = 1.0f;
     int subdivision = 3;
     bool smooth = false;
+    bool flatGiven = false;
+    bool weld = false;
+    std::string material;
     bool stats = false;
     bool subdivisionGiven = false;
     Grid grid = Grid::equalAngle;
@@ -100,7 +118,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         }
         const bool takesValue = name == "-o" || name == "--output" || name == "-r" ||
                                 name == "--radius" || name == "-s" || name == "--subdivision" ||
-                                name == "--grid";
+                                name == "--grid" || name == "--material";
         if (takesValue && !hasValue) {
             if (a + 1 >= argc) {
                 return "option " + name + " needs a value";
@@ -126,6 +144,14 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.subdivisionGiven = true;
         } else if (name == "--flat" || name == "--smooth") {
             options.smooth = name == "--smooth";
+            options.flatGiven = name == "--flat";
+        } else if (name == "--weld") {
+            options.weld = true;
+        } else if (name == "--material") {
+            if (value.empty()) {
+                return "option --material needs a picture's path";
+            }
+            options.material = value;
         } else if (name == "--stats") {
             options.stats = true;
         } else if (name == "--grid") {
@@ -147,8 +173,25 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     if (!options.stats && options.output.empty()) {
         return "nothing to do: give an output file (-o PATH) or --stats (see --help)";
     }
-    if (!options.output.empty() && getMeshFormat(options.output) == MeshFormat::unknown) {
-        return "unknown file ending of " + options.output + " (use .obj or .ply)";
+    const MeshFormat format = getMeshFormat(options.output);
+    if (!options.output.empty() && format == MeshFormat::unknown) {
+        return "unknown file ending of " + options.output + " (use .obj, .ply, .glb or .stl)";
+    }
+    if (options.weld && options.flatGiven) {
+        return "--weld joins the smooth build's faces; it does not go with --flat";
+    }
+    if (format == MeshFormat::stl && !options.weld) {
+        if (options.flatGiven || options.smooth) {
+            return "an STL file holds the welded sphere, closed for printing: use --weld or "
+                   "leave out --flat and --smooth";
+        }
+        options.weld = true;
+    }
+    if (options.weld) {
+        options.smooth = true;
+    }
+    if (!options.material.empty() && format != MeshFormat::obj) {
+        return "--material goes with an .obj output";
     }
     return "";
 }
@@ -160,8 +203,12 @@ std::string describeCommand(const Options& options) {
         std::to_chars(radius, radius + sizeof(radius), options.radius);
     return "written by cubesphere-export; to regenerate: cubesphere-export --radius " +
            std::string(radius, result.ptr) + " --subdivision " +
-           std::to_string(options.subdivision) + (options.smooth ? " --smooth" : " --flat") +
-           " --output " + options.output;
+           std::to_string(options.subdivision) +
+           (options.weld     ? " --weld"
+            : options.smooth ? " --smooth"
+                             : " --flat") +
+           (options.material.empty() ? "" : " --material " + options.material) + " --output " +
+           options.output;
 }
 
 void printStats(const Options& options) {
@@ -219,6 +266,34 @@ void printStatsTable(const Options& options) {
     std::fflush(stdout);
 }
 
+// Builds the mesh asked for, writes it and reports what the file holds.
+int writeMesh(const Options& options) {
+    std::optional<Cubesphere> sphere;
+    std::optional<WeldedCubesphere> welded;
+    MeshArrays mesh;
+    if (options.weld) {
+        mesh = getMeshArrays(welded.emplace(options.radius, options.subdivision));
+    } else {
+        mesh = getMeshArrays(sphere.emplace(options.radius, options.subdivision, options.smooth));
+    }
+    std::string error;
+    if (!exportMesh(mesh, options.output, describeCommand(options), options.material, error)) {
+        return fail(error, fileStatus);
+    }
+    std::printf("wrote %s: %s build, subdivision %d, %u vertices, %u triangles, %u indices\n",
+                options.output.c_str(),
+                options.weld     ? "welded"
+                : options.smooth ? "smooth"
+                                 : "flat",
+                options.subdivision, mesh.vertexCount, mesh.indexCount / 3, mesh.indexCount);
+    if (!options.material.empty()) {
+        std::printf("wrote %s: material with %s\n", getMaterialPath(options.output).c_str(),
+                    options.material.c_str());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,17 +306,13 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (!options.output.empty()) {
-        const Cubesphere sphere(options.radius, options.subdivision, options.smooth);
-        std::string error;
-        if (!exportMesh(sphere, options.output, describeCommand(options), error)) {
-            return fail(error, fileStatus);
-        }
-    }
     if (options.stats && options.everyGrid) {
         printStatsTable(options);
     } else if (options.stats) {
         printStats(options);
+    }
+    if (!options.output.empty()) {
+        return writeMesh(options);
     }
     return 0;
 }

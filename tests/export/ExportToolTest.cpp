@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,8 +136,36 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          {"--grid", "normalized", "-o", "s.obj"},
          "--grid chooses the grid that --stats measures; the mesh always uses equal-angle",
          2},
-        {"unknown ending", {"-o", "s.stl"}, "unknown file ending of s.stl (use .obj or .ply)", 2},
-        {"no ending", {"-o", "sphere"}, "unknown file ending of sphere (use .obj or .ply)", 2},
+        {"unknown ending",
+         {"-o", "s.gltf"},
+         "unknown file ending of s.gltf (use .obj, .ply, .glb or .stl)",
+         2},
+        {"no ending",
+         {"-o", "sphere"},
+         "unknown file ending of sphere (use .obj, .ply, .glb or .stl)",
+         2},
+        {"weld and flat",
+         {"--weld", "--flat", "-o", "s.glb"},
+         "--weld joins the smooth build's faces; it does not go with --flat",
+         2},
+        {"flat STL",
+         {"--flat", "-o", "s.stl"},
+         "an STL file holds the welded sphere, closed for printing: use --weld or leave out --flat "
+         "and --smooth",
+         2},
+        {"smooth STL",
+         {"-o", "s.stl", "--smooth"},
+         "an STL file holds the welded sphere, closed for printing: use --weld or leave out --flat "
+         "and --smooth",
+         2},
+        {"material of a PLY",
+         {"--material", "grid512.bmp", "-o", "s.ply"},
+         "--material goes with an .obj output",
+         2},
+        {"material without a picture",
+         {"--material=", "-o", "s.obj"},
+         "option --material needs a picture's path",
+         2},
         {"missing folder",
          {"-o", "missing/s.obj"},
          "cannot write missing/s.obj: No such file or directory",
@@ -208,15 +237,58 @@ TEST_F(ExportToolTest, StatsTableOfEveryGrid) {
     EXPECT_TRUE(listing().empty());
 }
 
-// The file's first line says how to make it again; --stats beside -o does both.
+// The file's first line says how to make it again; --stats beside -o does both, and the tool
+// reports what it wrote.
 TEST_F(ExportToolTest, WritesTheFileItWasAskedFor) {
     const ToolRun r = run({"--smooth", "--radius=2.5", "-s", "2", "-o", "S.Obj", "--stats"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Cell quality: subdivision 2, equal-angle grid", 0), 0u) << r.out;
+    const std::string wrote =
+        "\nwrote S.Obj: smooth build, subdivision 2, 150 vertices, 192 triangles, 576 indices\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), wrote.size())), wrote) << r.out;
     EXPECT_EQ(listing(), std::set<std::string>{"S.Obj"});
     const std::string text = readFile(root / "work" / "S.Obj");
     EXPECT_EQ(text.substr(0, text.find('\n')),
               "# written by cubesphere-export; to regenerate: cubesphere-export --radius 2.5 "
               "--subdivision 2 --smooth --output S.Obj");
     EXPECT_NE(text.find("\nv 1.4433758 1.4433758 1.4433758\n"), std::string::npos);
+}
+
+// --weld (alone, after --smooth, or taken for an STL) writes the welded sphere; --material
+// writes the OBJ's material file beside it.
+TEST_F(ExportToolTest, WeldedAndTextured) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::set<std::string> files;
+    } cases[] = {
+        {{"--weld", "-s", "1", "-o", "w.glb"},
+         "wrote w.glb: welded build, subdivision 1, 26 vertices, 48 triangles, 144 indices\n",
+         {"w.glb"}},
+        {{"--smooth", "--weld", "-s", "3", "-o", "w.ply"},
+         "wrote w.ply: welded build, subdivision 3, 386 vertices, 768 triangles, 2304 indices\n",
+         {"w.ply"}},
+        {{"-s", "0", "-o", "w.STL"},
+         "wrote w.STL: welded build, subdivision 0, 8 vertices, 12 triangles, 36 indices\n",
+         {"w.STL"}},
+        {{"-s", "0", "-o", "t.obj", "--material", "grid512.bmp"},
+         "wrote t.obj: flat build, subdivision 0, 24 vertices, 12 triangles, 36 indices\n"
+         "wrote t.mtl: material with grid512.bmp\n",
+         {"t.obj", "t.mtl"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "work");
+        fs::create_directories(root / "work");
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 0) << c.out << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(listing(), c.files) << c.out;
+    }
+    const std::string obj = readFile(root / "work" / "t.obj");
+    EXPECT_EQ(
+        obj.rfind("# written by cubesphere-export; to regenerate: cubesphere-export --radius 1 "
+                  "--subdivision 0 --flat --material grid512.bmp --output t.obj\nmtllib t.mtl\n",
+                  0),
+        0u)
+        << obj.substr(0, 200);
 }

@@ -1,10 +1,18 @@
-# Installs the build tree into a scratch prefix and builds the example consumer against it twice:
-# once with OpenGL hidden from CMake, which the mesh alone must not need, and once asking for the
-# component gl. Then runs both programs and checks what they print.
-#   cmake -DBUILD_TREE=.. -DEXAMPLE=examples -DWORK=dir -DGENERATOR=Ninja -DMAKE_PROGRAM=ninja
-#         -DCXX=clang++ -DBUILD_TYPE=Debug [-DFLAGS=-fsanitize=...] -P package_consumer.cmake
+# Installs the package into a scratch prefix and builds the example consumer (a shared library
+# on cubesphere::mesh and a program on both) against it, then a program through pkg-config.
+#   full build:  the build tree under test is installed; the consumer is built once with OpenGL
+#                hidden from CMake, which the mesh alone must not need, and once asking for the
+#                component gl.
+#   mesh-only:   the sources are configured afresh with -DCUBESPHERE_MESH_ONLY=ON, static or
+#                shared, as on a machine with nothing but CMake and a C++ compiler: no C compiler,
+#                GLFW, OpenGL, glad or GoogleTest can be found (no PATH, no system folders).
+#   cmake -DSOURCE=.. -DWORK=dir -DGENERATOR=Ninja -DMAKE_PROGRAM=ninja -DCXX=clang++
+#         -DBUILD_TYPE=Debug -DPKG_CONFIG=pkg-config
+#         (-DBUILD_TREE=.. [-DFLAGS=-fsanitize=...] | -DMESH_ONLY=ON -DSHARED=ON|OFF)
+#         -P package_consumer.cmake
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
+file(MAKE_DIRECTORY ${WORK}/nothing)
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -15,34 +23,100 @@ function(run)
     set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${prefix})
-foreach(header Cubesphere.h Vectors.h)
-    if(NOT EXISTS ${prefix}/include/cubesphere/${header})
-        message(FATAL_ERROR "${header} is not installed")
-    endif()
-endforeach()
+# What the demo needs and the mesh does not, hidden from every configure step below that asks.
+set(bare ${CMAKE_COMMAND} -E env PATH=${WORK}/nothing ${CMAKE_COMMAND})
+set(hidden -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON
+           -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+           -DCMAKE_C_COMPILER=${WORK}/nothing/cc)
+set(common -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX}
+           -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 
-foreach(variant mesh gl)
-    set(build ${WORK}/${variant})
-    if(variant STREQUAL mesh)
-        set(options -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON)
-    else()
-        set(options -DEXAMPLE_WITH_GL=ON)
+if(MESH_ONLY)
+    set(build ${WORK}/build)
+    run(${bare} -S ${SOURCE} -B ${build} ${common} ${hidden} -DCUBESPHERE_MESH_ONLY=ON
+        -DBUILD_SHARED_LIBS=${SHARED})
+    file(STRINGS ${build}/CMakeCache.txt looked REGEX "^(GLAD_EXECUTABLE|glfw3_DIR|OPENGL_|GTest_DIR|CMAKE_C_FLAGS:)")
+    if(looked)
+        message(FATAL_ERROR "the mesh-only configuration looked for what it must not need:\n${looked}")
     endif()
-    run(${CMAKE_COMMAND} -S ${EXAMPLE} -B ${build} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
-        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_CXX_FLAGS=${FLAGS}
-        -DCMAKE_EXE_LINKER_FLAGS=${FLAGS} -DCMAKE_PREFIX_PATH=${prefix} ${options})
     run(${CMAKE_COMMAND} --build ${build})
-endforeach()
-
-run(${WORK}/mesh/sphere_counts 1.5 2)
-set(want "smooth: radius 1.5, subdivision 2, 150 vertices, 192 triangles, 576 indices\n"
-         "flat: radius 1.5, subdivision 2, 384 vertices, 192 triangles, 576 indices\n")
-string(JOIN "" want ${want})
-if(NOT out STREQUAL want)
-    message(FATAL_ERROR "sphere_counts printed\n${out}want\n${want}")
+    run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+else()
+    run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${prefix})
 endif()
-run(${WORK}/gl/sphere_draw)
-if(NOT out STREQUAL "no OpenGL context: 192 triangles not drawn\n")
-    message(FATAL_ERROR "sphere_draw printed\n${out}")
+
+# Only the mesh's own headers, under cubesphere/; the licence; both package descriptions.
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT headers STREQUAL "cubesphere/Cubesphere.h;cubesphere/WeldedCubesphere.h")
+    message(FATAL_ERROR "installed headers: ${headers}")
+endif()
+foreach(file share/doc/cubesphere/LICENSE lib/pkgconfig/cubesphere.pc
+             lib/cmake/cubesphere/cubesphereConfig.cmake bin/cubesphere-export)
+    if(NOT EXISTS ${prefix}/${file})
+        message(FATAL_ERROR "${file} is not installed")
+    endif()
+endforeach()
+if(MESH_ONLY AND EXISTS ${prefix}/lib/pkgconfig/cubesphere-gl.pc)
+    message(FATAL_ERROR "the mesh-only build installed the component gl")
+endif()
+if(SHARED AND NOT EXISTS ${prefix}/lib/libcubesphere_mesh.so)
+    message(FATAL_ERROR "BUILD_SHARED_LIBS=ON installed no shared library")
+endif()
+
+# The installed tool runs from its place, finding a shared library beside it.
+run(${prefix}/bin/cubesphere-export --weld -s 2 -o ${WORK}/sphere.stl)
+if(NOT out MATCHES "welded build, subdivision 2, 98 vertices, 192 triangles")
+    message(FATAL_ERROR "the installed cubesphere-export printed\n${out}")
+endif()
+
+set(want "smooth: radius 1.5, subdivision 2, 150 vertices, 192 triangles, 576 indices\n"
+         "flat: radius 1.5, subdivision 2, 384 vertices, 192 triangles, 576 indices\n"
+         "welded: radius 1.5, subdivision 2, 98 vertices, 192 triangles, 576 indices\n"
+         "welded area 27.3678\n")
+string(JOIN "" want ${want})
+set(variants mesh)
+if(NOT MESH_ONLY)
+    list(APPEND variants gl)
+endif()
+foreach(variant IN LISTS variants)
+    set(consumer ${WORK}/${variant})
+    if(variant STREQUAL mesh)
+        set(configure ${bare} ${hidden})
+    else()
+        set(configure ${CMAKE_COMMAND} -DEXAMPLE_WITH_GL=ON)
+    endif()
+    run(${configure} -S ${SOURCE}/examples -B ${consumer} ${common} -DCMAKE_CXX_FLAGS=${FLAGS}
+        -DCMAKE_EXE_LINKER_FLAGS=${FLAGS} -DCMAKE_SHARED_LINKER_FLAGS=${FLAGS}
+        -DCMAKE_PREFIX_PATH=${prefix})
+    run(${CMAKE_COMMAND} --build ${consumer})
+    run(${consumer}/sphere_counts 1.5 2)
+    if(NOT out STREQUAL want)
+        message(FATAL_ERROR "sphere_counts printed\n${out}want\n${want}")
+    endif()
+endforeach()
+if(NOT MESH_ONLY)
+    run(${WORK}/gl/sphere_draw)
+    if(NOT out STREQUAL "no OpenGL context: 192 triangles not drawn\n")
+        message(FATAL_ERROR "sphere_draw printed\n${out}")
+    endif()
+endif()
+
+# pkg-config's flags build a program too.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs cubesphere)
+string(STRIP "${out}" flags)
+message(STATUS "pkg-config --cflags --libs cubesphere: ${flags}")
+separate_arguments(flags UNIX_COMMAND "${flags}")
+file(WRITE ${WORK}/counts.cpp [=[
+#include <cubesphere/WeldedCubesphere.h>
+#include <cstdio>
+int main() {
+    const WeldedCubesphere sphere(1.0f, 3);
+    std::printf("%u vertices, %u triangles\n", sphere.getVertexCount(), sphere.getTriangleCount());
+}
+]=])
+run(${CXX} ${FLAGS} ${WORK}/counts.cpp -o ${WORK}/counts ${flags} -Wl,-rpath,${prefix}/lib)
+run(${WORK}/counts)
+if(NOT out STREQUAL "386 vertices, 768 triangles\n")
+    message(FATAL_ERROR "the pkg-config program printed\n${out}")
 endif()

@@ -1,7 +1,8 @@
-# Writes every level 0 to 6, smooth and flat, as OBJ and PLY and has `assimp info -r` count them.
-# The raw import (-r, no post-processing) counts what the file states, with one difference:
-# assimp's OBJ reader makes one vertex per face corner, so an OBJ shows 3 vertices per triangle,
-# while PLY shows the file's own vertex list. Faces are the triangles in both.
+# Writes every level 0 to 6, flat, smooth and welded, as OBJ, PLY and glTF binary and has
+# `assimp info -r` count them. The raw import (-r, no post-processing) counts what the file
+# states, with one difference: assimp's OBJ reader makes one vertex per face corner, so an OBJ
+# shows 3 vertices per triangle, while PLY and glTF show the file's own vertex list. Faces are the
+# triangles in all three.
 #   cmake -DTOOL=cubesphere-export -DASSIMP=assimp -DWORK=dir -P read_by_assimp.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -10,12 +11,13 @@ foreach(level RANGE 0 6)
     math(EXPR triangles "12 << (2 * ${level})")
     math(EXPR smoothVertices "6 * ((1 << ${level}) + 1) * ((1 << ${level}) + 1)")
     math(EXPR flatVertices "2 * ${triangles}")
+    math(EXPR weldVertices "6 * (1 << (2 * ${level})) + 2")
     math(EXPR cornerVertices "3 * ${triangles}")
-    foreach(build smooth flat)
-        foreach(format obj ply)
+    foreach(build smooth flat weld)
+        foreach(format obj ply glb)
             set(file ${WORK}/level${level}-${build}.${format})
             execute_process(COMMAND ${TOOL} --${build} -s ${level} -o ${file}
-                            RESULT_VARIABLE status ERROR_VARIABLE error)
+                            RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
             if(NOT status EQUAL 0)
                 string(APPEND failures "${file}: export failed: ${error}\n")
                 continue()

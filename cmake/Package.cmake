@@ -1,0 +1,58 @@
+# The package: the mesh library, its own public headers, cubesphere-export, a CMake package and a
+# pkg-config file, and the licence. Another CMake project writes find_package(cubesphere) and
+# links cubesphere::mesh, or asks for COMPONENTS gl to get cubesphere::mesh_gl as well (not in a
+# mesh-only install); other build systems ask pkg-config for cubesphere (and cubesphere-gl).
+# Headers are included as <cubesphere/Cubesphere.h> and <cubesphere/WeldedCubesphere.h>.
+include(CMakePackageConfigHelpers)
+set(CUBESPHERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cubesphere)
+set(CUBESPHERE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES src/Cubesphere.h src/WeldedCubesphere.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cubesphere)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(TARGETS cubesphere_mesh EXPORT cubesphere-mesh
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(EXPORT cubesphere-mesh NAMESPACE cubesphere:: FILE cubesphere-mesh-targets.cmake
+        DESTINATION ${CUBESPHERE_CMAKE_DIR})
+if(TARGET cubesphere_mesh_gl)
+    install(TARGETS cubesphere_mesh_gl EXPORT cubesphere-gl
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(EXPORT cubesphere-gl NAMESPACE cubesphere:: FILE cubesphere-gl-targets.cmake
+            DESTINATION ${CUBESPHERE_CMAKE_DIR})
+endif()
+configure_package_config_file(cmake/cubesphereConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/cubesphereConfig.cmake
+                              INSTALL_DESTINATION ${CUBESPHERE_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/cubesphereConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphereConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/cubesphereConfigVersion.cmake
+        DESTINATION ${CUBESPHERE_CMAKE_DIR})
+
+# The pkg-config files find the prefix from their own place (${pcfiledir}), so that an install
+# moved or made with `cmake --install --prefix` elsewhere still names its own folders.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+    set(CUBESPHERE_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+    file(RELATIVE_PATH up /root/${CUBESPHERE_PKGCONFIG_DIR} /root)
+    set(CUBESPHERE_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+cmake_path(APPEND CUBESPHERE_PC_LIBDIR "\${prefix}" ${CMAKE_INSTALL_LIBDIR})
+cmake_path(APPEND CUBESPHERE_PC_INCLUDEDIR "\${prefix}" ${CMAKE_INSTALL_INCLUDEDIR})
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+    set(CUBESPHERE_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
+if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+    set(CUBESPHERE_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
+configure_file(cmake/cubesphere.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+if(TARGET cubesphere_mesh_gl)
+    configure_file(cmake/cubesphere-gl.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc
+            DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+endif()

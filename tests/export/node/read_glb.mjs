@@ -1,0 +1,80 @@
+// Reads the tool's glTF binaries with two readers nobody here wrote: the Khronos glTF validator
+// must find no error and no warning, and three.js's GLTFLoader must load one mesh with the counts
+// the tool reported. Prints one line per file.
+//   node read_glb.mjs TOOL WORKDIR
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import validator from 'gltf-validator';
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+
+const [tool, work] = process.argv.slice(2);
+if (!tool || !work) {
+  console.error('usage: node read_glb.mjs TOOL WORKDIR');
+  process.exit(2);
+}
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+
+const radius = 1.5;
+const failures = [];
+for (const build of ['flat', 'smooth', 'weld']) {
+  for (const level of [0, 1, 3, 6]) {
+    const file = join(work, `${build}-${level}.glb`);
+    const said = execFileSync(tool, [`--${build}`, '-s', String(level), '-r', String(radius),
+                                     '-o', file], { encoding: 'utf8' });
+    const counts = /: (\w+) build, subdivision \d+, (\d+) vertices, (\d+) triangles, (\d+) indices/
+      .exec(said);
+    if (!counts) {
+      failures.push(`${file}: the tool said ${JSON.stringify(said)}`);
+      continue;
+    }
+    const [, kind, vertices, , indices] = counts;
+    const bytes = new Uint8Array(readFileSync(file));
+
+    const report = await validator.validateBytes(bytes, { maxIssues: 20 });
+    const issues = report.issues;
+    const verdict = `validator ${issues.numErrors} errors, ${issues.numWarnings} warnings, ` +
+                    `${issues.numInfos} infos, ${issues.numHints} hints`;
+    if (issues.numErrors !== 0 || issues.numWarnings !== 0) {
+      failures.push(`${file}: ${verdict}: ${JSON.stringify(issues.messages)}`);
+    }
+
+    const gltf = await new GLTFLoader().parseAsync(bytes.buffer, '');
+    const meshes = [];
+    gltf.scene.traverse((object) => { if (object.isMesh) meshes.push(object); });
+    const geometry = meshes.length === 1 ? meshes[0].geometry : null;
+    const have = geometry ? {
+      meshes: meshes.length,
+      positions: geometry.attributes.position.count,
+      normals: geometry.attributes.normal.count,
+      uvs: geometry.attributes.uv.count,
+      indices: geometry.index.count,
+      indexType: geometry.index.array.constructor.name,
+    } : { meshes: meshes.length };
+    const want = {
+      meshes: 1, positions: Number(vertices), normals: Number(vertices), uvs: Number(vertices),
+      indices: Number(indices), indexType: 'Uint32Array',
+    };
+    if (JSON.stringify(have) !== JSON.stringify(want)) {
+      failures.push(`${file}: three.js has ${JSON.stringify(have)}, want ${JSON.stringify(want)}`);
+    }
+    // The bounds the loader takes from the accessor's min and max: the face centres from level
+    // 1 on, the cube's corners at level 0.
+    const bound = level === 0 ? radius / Math.sqrt(3) : radius;
+    const box = geometry?.boundingBox;
+    const extent = box ? [...box.min.toArray(), ...box.max.toArray()] : [];
+    if (extent.length !== 6 || extent.some((v, k) => Math.abs(Math.abs(v) - bound) > 1e-6 ||
+                                                       (k < 3) !== (v < 0))) {
+      failures.push(`${file}: three.js bounds ${JSON.stringify(extent)}, want +-${bound}`);
+    }
+    console.log(`${kind} level ${level}: ${verdict}; three.js ${have.meshes} mesh, ` +
+                `${have.positions} positions, ${have.normals} normals, ${have.uvs} uvs, ` +
+                `${have.indices} indices (${have.indexType})`);
+  }
+}
+rmSync(work, { recursive: true, force: true });
+if (failures.length > 0) {
+  console.error(failures.join('\n'));
+  process.exit(1);
+}
