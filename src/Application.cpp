@@ -5,6 +5,7 @@
 // glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
+#include <cstring>
 #include <iostream>
 
 #include "fontCourier20.h"
@@ -13,40 +14,58 @@
 // sphere, which reads `subdivision` (constant-initialised, so already 3).
 Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
 BitmapFontData bmFont;
-int subdivision = 3;
-Cubesphere sphere(1.0f, subdivision, false);
+int subdivision = startSubdivision;
+Cubesphere sphere(sphereRadius, subdivision, false);
 
-// The static values equal the start-up values that initSharedMem sets again.
 GLFWwindow* window = nullptr;
-int windowWidth = 1500, windowHeight = 500;
-int fbWidth = 1500, fbHeight = 500;
+int windowWidth = startWindowWidth, windowHeight = startWindowHeight;
+int fbWidth = startWindowWidth, fbHeight = startWindowHeight;
 bool mouseLeftDown = false, mouseRightDown = false;
 double mouseX = 0, mouseY = 0;
 float cameraAngleX = 0, cameraAngleY = 0;
-float cameraDistance = 3.7f;
-int drawMode = 0;
-int cubemapMode = 1;
+float cameraDistance = startCameraDistance;
+int drawMode = startDrawMode;
+int cubemapMode = startCubemapMode;
+
+char fpsText[fpsTextSize] = "";  // startFpsText from initSharedMem on
+int fpsFrameCount = 0;
+Timer fpsTimer;
 
 unsigned int progId1 = 0, progId2 = 0, progId3 = 0;
+bool programLinked[3] = {};
 int uniform1[uniformCount1] = {}, uniform2[uniformCount2] = {}, uniform3[uniformCount3] = {};
 int attribVertexPosition = 0, attribVertexNormal = 1, attribVertexTexCoord = 2;
 unsigned int vaoId = 0, vboId = 0, iboId = 0;
 unsigned int texId1 = 0, texId2 = 0;
 
 void initSharedMem() {
-    windowWidth = 1500;
-    windowHeight = 500;
-    fbWidth = 1500;
-    fbHeight = 500;
+    resetSharedState();
+    sphere.printSelf();
+    std::cout << std::endl;
+}
+
+void resetSharedState() {
+    windowWidth = startWindowWidth;
+    windowHeight = startWindowHeight;
+    fbWidth = startWindowWidth;
+    fbHeight = startWindowHeight;
     mouseLeftDown = mouseRightDown = false;
     mouseX = mouseY = 0;
     cameraAngleX = cameraAngleY = 0;
-    cameraDistance = 3.7f;
-    drawMode = 0;
-    cubemapMode = 1;
+    cameraDistance = startCameraDistance;
+    drawMode = startDrawMode;
+    cubemapMode = startCubemapMode;
 
-    sphere.printSelf();
-    std::cout << std::endl;
+    // At start-up the mesh is already the start one and is not built again.
+    subdivision = startSubdivision;
+    if (sphere.getSubdivision() != startSubdivision || sphere.getRadius() != sphereRadius ||
+        sphere.getSmooth())
+        sphere = Cubesphere(sphereRadius, startSubdivision, false);
+    matrixModelView = matrixProjection = matrixModelViewProjection = matrixNormal = Matrix4();
+
+    std::strcpy(fpsText, startFpsText);
+    fpsFrameCount = 0;
+    fpsTimer = Timer();
 }
 
 void clearSharedMem() {
@@ -85,7 +104,7 @@ bool startUp(int argc, char** argv) {
 
     // A process started with an empty argument vector has no argv[0]; GLFW needs a title.
     const char* title = (argc > 0 && argv[0]) ? argv[0] : "";
-    window = glfwCreateWindow(1500, 500, title, nullptr, nullptr);
+    window = glfwCreateWindow(startWindowWidth, startWindowHeight, title, nullptr, nullptr);
     if (!window) {
         std::cout << "[ERROR] Failed to create GLFW window" << std::endl;
         glfwTerminate();
@@ -137,6 +156,9 @@ bool startUp(int argc, char** argv) {
 
 void shutDown() {
     glfwTerminate();
+    // The context took the font's GL objects with it; bmFont, destroyed at exit, must not delete
+    // them again.
+    bmFont.forgetGLObjects();
     window = nullptr;
     std::cout << "Terminate program" << std::endl;
 }

@@ -16,7 +16,8 @@
 //
 // Data model. Everything shared lives in the globals declared here, defined in Application.cpp
 // and constructed in the order: matrices (identity), bmFont (no GL call), sphere (radius 1, level
-// `subdivision` = 3, flat build), so the mesh exists before any window. GL names are 0 for
+// `subdivision` = 3, flat build), so the mesh exists before any window. Each start value is a
+// constant below, written once; resetSharedState puts every value back to it. GL names are 0 for
 // "none"; the uniform tables hold, per program, the locations of matrixModelView,
 // matrixModelViewProjection, matrixNormal, lightPosition, lightAmbient, lightDiffuse,
 // lightSpecular, materialAmbient, materialDiffuse, materialSpecular, materialShininess (0..10),
@@ -28,8 +29,19 @@
 #include "BitmapFontData.h"
 #include "Cubesphere.h"
 #include "Matrices.h"
+#include "Timer.h"
 
 struct GLFWwindow;
+
+// Start values. The window is created at the start size, and the framebuffer sizes start equal
+// to it until the first query.
+constexpr int startWindowWidth = 1500, startWindowHeight = 500;
+constexpr float startCameraDistance = 3.7f;
+constexpr int startDrawMode = 0;     // filled
+constexpr int startCubemapMode = 1;  // object space
+constexpr int startSubdivision = 3;
+constexpr float sphereRadius = 1.0f;
+constexpr char startFpsText[] = "0.0 FPS";
 
 // Window, camera and input state.
 extern GLFWwindow* window;
@@ -47,6 +59,13 @@ extern int subdivision;  // 0..6
 extern Cubesphere sphere;
 extern BitmapFontData bmFont;
 extern Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
+
+// The overlay's frame rate (showFPS): the text shown, the frames counted since it was written
+// and the timer of the interval. The timer is not started before the first frame.
+constexpr int fpsTextSize = 32;
+extern char fpsText[fpsTextSize];
+extern int fpsFrameCount;
+extern Timer fpsTimer;
 
 // The entry of each uniform in the location tables; program N uses the first uniformCountN.
 enum UniformSlot {
@@ -67,8 +86,10 @@ enum UniformSlot {
 constexpr int uniformCount1 = slotMap0, uniformCount2 = slotCubemapMode,
               uniformCount3 = slotCubemapMode + 1;
 
-// GL objects and the uniform-location tables.
+// GL objects and the uniform-location tables. They follow the objects in the context, which
+// the init functions create and clearSharedMem releases; resetSharedState leaves them.
 extern unsigned int progId1, progId2, progId3;
+extern bool programLinked[3];  // progId1..3 linked in the last initGLSL; frame skips the others
 extern int uniform1[uniformCount1], uniform2[uniformCount2], uniform3[uniformCount3];
 extern int attribVertexPosition, attribVertexNormal, attribVertexTexCoord;
 extern unsigned int vaoId, vboId, iboId;
@@ -81,7 +102,11 @@ int runApplication(int argc, char** argv);  // the body of main; returns the exi
 // the window or the loader fails. The benchmarks call it to time the program's start-up.
 bool startUp(int argc, char** argv);
 void shutDown();  // terminates the windowing library and prints "Terminate program"
+// The start-up values, then the sphere's summary and an empty line on standard output.
 void initSharedMem();
+// Every value of the shared state above back to its start value, the mesh to its start build and
+// the frame rate to its first frame; no GL call. Tests call it between cases.
+void resetSharedState();
 void clearSharedMem();
 void errorCallback(int error, const char* description);
 
@@ -91,8 +116,6 @@ bool initGLSL();
 // initGLSL with other sources, program N from vertexSources[N-1] and fragmentSources[N-1]: the
 // same ids, tables, start-up values and logs. Lets a test feed a broken shader.
 bool initGLSL(const char* const vertexSources[3], const char* const fragmentSources[3]);
-// Whether program 1..3 linked in the last initGLSL; frame skips the views of those that did not.
-bool isProgramLinked(int number);
 
 // Buffers, frames and projections (ApplicationFrame.cpp).
 void initVBO();
@@ -107,7 +130,7 @@ void framebufferSizeCallback(GLFWwindow*, int width, int height);  // sizes are 
 void showInfo();
 void showFPS();
 // The overlay's texts, formatted into fixed buffers (no allocation per frame).
-constexpr int infoLineCount = 5, infoLineSize = 48, fpsTextSize = 32;
+constexpr int infoLineCount = 5, infoLineSize = 48;
 void formatInfoLines(const Cubesphere& mesh, char (&lines)[infoLineCount][infoLineSize]);
 void formatFps(char (&text)[fpsTextSize], int frameCount, double seconds);
 // Prints one "[ERROR] OpenGL error 0x.... in <where>" line per pending GL error and returns how

@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "Application.h"
-#include "Timer.h"
 
 void initVBO() {
     // Created once; every later call refills the same names, so the vertex array object's
@@ -95,19 +94,19 @@ void frame() {
     // A program that did not link cannot be made current: glUseProgram would fail and leave the
     // previous view's program current, which would then draw this view with its uniforms.
     glBindVertexArray(vaoId);
-    if (isProgramLinked(1)) {
+    if (programLinked[0]) {
         glUseProgram(progId1);
         setMatrices(uniform1, matrixView, matrixModelLeft);
         drawSphere();
     }
     // Both textures go on the active unit, 0, which is what the samplers were set to.
-    if (isProgramLinked(2)) {
+    if (programLinked[1]) {
         glUseProgram(progId2);
         glBindTexture(GL_TEXTURE_2D, texId1);
         setMatrices(uniform2, matrixView, matrixModel);
         drawSphere();
     }
-    if (isProgramLinked(3)) {
+    if (programLinked[2]) {
         glUseProgram(progId3);
         glBindTexture(GL_TEXTURE_CUBE_MAP, texId2);
         setMatrices(uniform3, matrixView, matrixModelRight);
@@ -146,14 +145,7 @@ bool setPerspective(int width, int height) {
 bool setOrtho(int width, int height) {
     if (width <= 0 || height <= 0)
         return false;
-    matrixProjection = Matrix4();
-    matrixProjection[0] = 2.0f / float(width);
-    matrixProjection[5] = 2.0f / float(height);
-    matrixProjection[10] = -1;
-    matrixProjection[12] = -1;
-    matrixProjection[13] = -1;
-    matrixProjection[14] = 0;
-    matrixProjection[15] = 1;
+    matrixProjection = windowOrtho(width, height);
     return true;
 }
 
@@ -195,23 +187,8 @@ void showInfo() {
     toOrtho();
     bmFont.setWindowSize(windowWidth, windowHeight);
 
-    // The lines change only with the mesh, so they are formatted again only when it has. The
-    // level starts at -2, below every stored level (Cubesphere::minSubdivision is -1), so the
-    // first frame always formats; the counts are compared as well because they also change with
-    // the smooth/flat build.
-    static char lines[infoLineCount][infoLineSize];
-    static int shownSubdivision = -2;
-    static float shownRadius = -1;
-    static unsigned int shownVertexCount = 0, shownIndexCount = 0;
-    if (sphere.getSubdivision() != shownSubdivision || sphere.getRadius() != shownRadius ||
-        sphere.getVertexCount() != shownVertexCount || sphere.getIndexCount() != shownIndexCount) {
-        formatInfoLines(sphere, lines);
-        shownSubdivision = sphere.getSubdivision();
-        shownRadius = sphere.getRadius();
-        shownVertexCount = sphere.getVertexCount();
-        shownIndexCount = sphere.getIndexCount();
-    }
-
+    char lines[infoLineCount][infoLineSize];
+    formatInfoLines(sphere, lines);
     int y = windowHeight - bmFont.getBase();
     bmFont.setColor(1, 1, 1, 1);
     for (const char* line : lines) {
@@ -224,25 +201,22 @@ void showInfo() {
     toPerspective();
 }
 
+// The text changes once an interval of at least a second is over. The timer is not started
+// before the first frame, so the first reading spans the time since the clock's origin: one frame
+// over that shows "0.0 FPS" and starts the timer.
 void showFPS() {
-    // The timer is never started before the first call, so the first reading spans the time
-    // since the clock's origin: one frame over that shows "0.0 FPS" and starts the timer.
-    static Timer timer;
-    static char fps[fpsTextSize] = "0.0 FPS";
-    static int count = 0;
-
-    ++count;
-    const double elapsed = timer.getElapsedTime();
+    ++fpsFrameCount;
+    const double elapsed = fpsTimer.getElapsedTime();
     if (elapsed >= 1.0) {
-        formatFps(fps, count, elapsed);
-        count = 0;
-        timer.start();
+        formatFps(fpsText, fpsFrameCount, elapsed);
+        fpsFrameCount = 0;
+        fpsTimer.start();
     }
 
-    const int x = windowWidth - bmFont.getTextWidth(fps) - 1;  // ends 1 pixel from the right
+    const int x = windowWidth - bmFont.getTextWidth(fpsText) - 1;  // ends 1 pixel from the right
     const int y = windowHeight - bmFont.getBase();
     bmFont.setColor(1, 1, 0, 1);
-    bmFont.drawText(float(x), float(y), fps);
+    bmFont.drawText(float(x), float(y), fpsText);
 }
 
 int checkGLErrors(const char* where) {

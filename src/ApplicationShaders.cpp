@@ -1,9 +1,10 @@
 // The fixed GL state of the scene and the three programs that draw the sphere.
 #include <glad/gl.h>
 
-#include <iostream>
+#include <cstdio>
 
 #include "Application.h"
+#include "ShaderLog.h"
 
 void initGL() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -154,7 +155,9 @@ void main()
 }
 )";
 
-// Refraction takes the vector towards the eye, not the incident one, as the demo always has.
+// Refraction takes the vector towards the eye, not the incident one that refract is meant for.
+// Off the centre of the sphere the lookup then bends the other way and shows more of the cube
+// map around it: the look the right sphere is drawn with.
 const char* fsSource3 = R"(
 // Cube-mapped sphere: Blinn-Phong times the cube map map0, looked up by cubemapMode:
 // 1 object-space position, 2 reflected view vector, 3 refracted view vector.
@@ -211,8 +214,6 @@ const char* const uniformNames[uniformCount3] = {"matrixModelView",   "matrixMod
                                                  "materialShininess", "map0",
                                                  "cubemapMode"};
 
-bool programLinked[3] = {};
-
 // The light and the material never change after start-up; only the matrices and the cube-map
 // mode are uploaded per draw.
 void setStartupUniforms(const int* uniforms, int count) {
@@ -237,14 +238,14 @@ void setStartupUniforms(const int* uniforms, int count) {
         glUniform1i(uniforms[slotCubemapMode], cubemapMode);
 }
 
-void printCompileLog(GLuint shader, const char* kind, int number) {
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return;
-    char log[2048] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::cout << "===== " << kind << " Shader Log #" << number << " =====\n" << log << std::endl;
+// "<kind> Shader Log #<number>" and "GLSL Program Log #<number>": the titles of program number's
+// logs.
+void printProgramCompileLogs(GLuint vertexShader, GLuint fragmentShader, int number) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Vertex Shader Log #%d", number);
+    printCompileLog(vertexShader, title);
+    std::snprintf(title, sizeof title, "Fragment Shader Log #%d", number);
+    printCompileLog(fragmentShader, title);
 }
 
 // Creates, compiles and links program `number` (1..3), fills its location table and sets its
@@ -276,8 +277,7 @@ GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSo
             uniforms[i] = -1;
     }
 
-    printCompileLog(vertexShader, "Vertex", number);
-    printCompileLog(fragmentShader, "Fragment", number);
+    printProgramCompileLogs(vertexShader, fragmentShader, number);
     // Attached shaders live on with the program; deleting them now frees them with it.
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
@@ -285,10 +285,6 @@ GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSo
 }
 
 }  // namespace
-
-bool isProgramLinked(int number) {
-    return number >= 1 && number <= 3 && programLinked[number - 1];
-}
 
 bool initGLSL() {
     const char* const vertexSources[3] = {vsSource1, vsSource2, vsSource3};
@@ -310,9 +306,9 @@ bool initGLSL(const char* const vertexSources[3], const char* const fragmentSour
     for (int i = 0; i < 3; ++i) {
         if (programLinked[i])
             continue;
-        char log[2048] = "";
-        glGetProgramInfoLog(*ids[i], sizeof log, nullptr, log);
-        std::cout << "===== GLSL Program Log #" << i + 1 << " =====\n" << log << std::endl;
+        char title[32];
+        std::snprintf(title, sizeof title, "GLSL Program Log #%d", i + 1);
+        printLinkLog(*ids[i], title);
         return false;
     }
     return true;

@@ -46,8 +46,8 @@ void uploadImage(GLenum bindTarget, GLenum imageTarget, GLenum format, const Ima
 
 }  // namespace
 
-// Silent on failure, unlike loadCubemap, as the program has always been: the middle sphere then
-// samples no texture and shows only its highlight.
+// Silent on failure, unlike loadCubemap: the middle sphere then shows plainly that it has no
+// texture (only its highlight), while a cube map missing one face of six would not say which.
 unsigned int loadTexture(const char* fileName, bool wrap) {
     Image::Bmp bmp;
     if (!bmp.read(fileName))

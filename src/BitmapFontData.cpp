@@ -2,33 +2,15 @@
 #include "BitmapFontData.h"
 
 #include <glad/gl.h>
-// After glad, which provides the GL declarations; GLFW is asked only whether a context is current.
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
+
+#include "ShaderLog.h"
 
 namespace {
 
 const BitmapCharacter emptyGlyph;
-
-// A GL object can be released only while its context is current. The Application's instance is
-// destroyed at process end, after the windowing library has been shut down: then no context is
-// current and the context took its objects with it, so the names are merely forgotten. The query
-// needs glad loaded (no GL call is possible otherwise) and GLFW's current context; after
-// glfwTerminate that query reports "not initialized" through the error callback, so the
-// callback is silenced for this one call.
-bool glContextIsCurrent() {
-    if (glad_glDeleteTextures == nullptr) {
-        return false;
-    }
-    GLFWerrorfun previous = glfwSetErrorCallback(nullptr);
-    bool current = glfwGetCurrentContext() != nullptr;
-    glfwSetErrorCallback(previous);
-    return current;
-}
 
 // Formatted stream input of a 16-bit integer, without a stream: leading whitespace, an optional
 // sign, decimal digits up to the first other character; no number gives 0, out of range gives the
@@ -64,10 +46,6 @@ std::int16_t toInt16(const std::string& s) {
     return static_cast<std::int16_t>(value);
 }
 
-void printLog(const char* header, const char* log) {
-    std::cout << header << log << std::endl;
-}
-
 }  // namespace
 
 float BitmapFontData::quadVertices[20] = {};
@@ -91,16 +69,19 @@ BitmapFontData::BitmapFontData()
       angle(0) {}
 
 BitmapFontData::~BitmapFontData() {
-    bool ownsGL = !textureIds.empty() || textVboId || textVaoId || textProgId;
-    if (ownsGL && glContextIsCurrent()) {
+    if (!textureIds.empty() || textVboId || textVaoId || textProgId) {
         deleteTextures();
         glDeleteBuffers(1, &textVboId);
         glDeleteVertexArrays(1, &textVaoId);
         glDeleteProgram(textProgId);
     }
-    textureIds.clear();
+    forgetGLObjects();
     glyphs.clear();
     kerningPairs.clear();
+}
+
+void BitmapFontData::forgetGLObjects() {
+    textureIds.clear();
     textVboId = 0;
     textVaoId = 0;
     textProgId = 0;
@@ -159,7 +140,7 @@ void BitmapFontData::parseCommon(Tokenizer& tokenizer) {
             base = value;
         } else if (field == "scaleW") {
             scaleW = value;
-            invScaleW = 1.0f / scaleW;  // a zero scale gives an infinite inverse, as it stands
+            invScaleW = 1.0f / scaleW;  // zero gives an infinite inverse: no usable glyph, no fault
         } else if (field == "scaleH") {
             scaleH = value;
             invScaleH = 1.0f / scaleH;
@@ -298,8 +279,6 @@ void main()
 }
 )";
 
-constexpr GLsizei logSize = 2048;
-
 }  // namespace
 
 bool BitmapFontData::initShader() {
@@ -315,20 +294,8 @@ bool BitmapFontData::initShader() {
     glCompileShader(vsId);
     glCompileShader(fsId);
 
-    char log[logSize];
-    GLint status = GL_FALSE;
-    glGetShaderiv(vsId, GL_COMPILE_STATUS, &status);
-    if (status == GL_FALSE) {
-        log[0] = '\0';
-        glGetShaderInfoLog(vsId, logSize, nullptr, log);
-        printLog("===== Vertex Shader Log =====\n", log);
-    }
-    glGetShaderiv(fsId, GL_COMPILE_STATUS, &status);
-    if (status == GL_FALSE) {
-        log[0] = '\0';
-        glGetShaderInfoLog(fsId, logSize, nullptr, log);
-        printLog("===== Fragment Shader Log =====\n", log);
-    }
+    printCompileLog(vsId, "Vertex Shader Log");
+    printCompileLog(fsId, "Fragment Shader Log");
 
     glAttachShader(textProgId, vsId);
     glAttachShader(textProgId, fsId);
@@ -343,14 +310,7 @@ bool BitmapFontData::initShader() {
     glDeleteShader(vsId);
     glDeleteShader(fsId);
 
-    glGetProgramiv(textProgId, GL_LINK_STATUS, &status);
-    if (status == GL_TRUE) {
-        return true;
-    }
-    log[0] = '\0';
-    glGetProgramInfoLog(textProgId, logSize, nullptr, log);
-    printLog("===== GLSL Program Log =====\n", log);
-    return false;
+    return printLinkLog(textProgId, "GLSL Program Log");
 }
 
 void BitmapFontData::initVBO() {
@@ -421,14 +381,9 @@ void BitmapFontData::deleteTextures() {
 // ----------------------------------------------------------------------------------------------
 
 void BitmapFontData::setWindowSize(int width, int height) {
-    // Window pixels 0...width and 0...height onto -1...1, z negated. A zero size (a minimised
-    // window) gives an infinite scale; nothing is drawn in a window of that size anyway.
-    projection = Matrix4();
-    projection[0] = 2.0f / static_cast<float>(width);
-    projection[5] = 2.0f / static_cast<float>(height);
-    projection[10] = -1.0f;
-    projection[12] = -1.0f;
-    projection[13] = -1.0f;
+    // A zero size (a minimised window) gives an infinite scale; nothing is drawn in a window of
+    // that size anyway.
+    projection = windowOrtho(width, height);
 }
 
 void BitmapFontData::setColor(float r, float g, float b, float a) {

@@ -13,8 +13,11 @@
 // buffer, atlas textures); the atlas pixels given to loadFont are needed only during the call.
 //
 // The constructor makes no GL call, so the object may exist before any context does. Every other
-// operation that touches GL needs the context current on the calling thread. `quadVertices` is
-// shared by all instances: two instances never draw at the same time.
+// operation that touches GL needs the context current on the calling thread; so does the
+// destructor while the object holds GL names. An owner that destroys the context first (the
+// Application's glfwTerminate, before its global font is destroyed at exit) calls
+// forgetGLObjects: the objects died with the context, and the destructor then makes no GL call.
+// `quadVertices` is shared by all instances: two instances never draw at the same time.
 #ifndef BITMAP_FONT_DATA_H
 #define BITMAP_FONT_DATA_H
 
@@ -51,7 +54,7 @@ public:
     using KerningKey = std::pair<std::int16_t, std::int16_t>;  // (first id, second id)
 
     BitmapFontData();
-    ~BitmapFontData();
+    ~BitmapFontData();  // deletes the GL objects it still names
     // The object owns GL names: a copy would delete them twice.
     BitmapFontData(const BitmapFontData&) = delete;
     BitmapFontData& operator=(const BitmapFontData&) = delete;
@@ -98,6 +101,9 @@ public:
     std::uint32_t generateTexture(const unsigned char* bitmap);
     // Glyphs created after this call keep zero texture coordinates.
     void initUVs();
+    // Forgets the names of the program, vertex array, buffer and atlas textures without a GL call,
+    // for an owner whose context, and every object in it, is gone. The font tables stay.
+    void forgetGLObjects();
 
     // Cut an item "key=value" at "=": anything after a second "=" is ignored, no "=" gives an
     // empty value. The numeric value reads as formatted stream input does: an optional sign and

@@ -421,3 +421,13 @@ Matrix3 Matrix4::getRotationMatrix() const {
 Vector3 Matrix4::getAngle() const {
     return eulerAngles(m[0], m[4], m[8], m[1], m[5], m[9], m[10]);
 }
+
+Matrix4 windowOrtho(int width, int height) {
+    Matrix4 ortho;
+    ortho[0] = 2.0f / float(width);
+    ortho[5] = 2.0f / float(height);
+    ortho[10] = -1;
+    ortho[12] = -1;
+    ortho[13] = -1;
+    return ortho;
+}

@@ -131,4 +131,9 @@ private:
     float m[16];
 };
 
+// The orthographic projection of a window of width x height pixels with its origin at the
+// bottom-left corner: x 0..width and y 0..height onto -1..1, z negated (near -1, far 1). The two
+// scales are 2 / width and 2 / height in float; a zero size gives an infinite scale.
+Matrix4 windowOrtho(int width, int height);
+
 #endif

@@ -66,10 +66,7 @@ protected:
         openContext();
         ASSERT_NE(window, nullptr);
         // Earlier tests of the same process may have changed any of this.
-        CoutCapture quiet;
-        initSharedMem();
-        subdivision = 3;
-        sphere.setSubdivision(3);
+        resetSharedState();
         initVBO();
         initGL();
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -212,7 +209,7 @@ TEST_F(ApplicationTest, BrokenSourcesPrintTheirLogHeaders) {
             GLint linked = GL_FALSE;
             glGetProgramiv(ids[i], GL_LINK_STATUS, &linked);
             EXPECT_EQ(linked == GL_TRUE, c.linked[i]) << "program " << i + 1;
-            EXPECT_EQ(isProgramLinked(i + 1), c.linked[i]) << "program " << i + 1;
+            EXPECT_EQ(programLinked[i], c.linked[i]) << "program " << i + 1;
         }
     }
     EXPECT_TRUE(initGLSL());
@@ -445,98 +442,97 @@ void send(const Event& e) {
     }
 }
 
-TEST_F(ApplicationTest, KeyAndMouseRules) {
-    const int left = GLFW_MOUSE_BUTTON_LEFT, right = GLFW_MOUSE_BUTTON_RIGHT;
-    struct State {
-        int subdivision, drawMode, cubemapMode;
-        float angleX, angleY, distance;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Event> events;
-        State want;
-    };
-    const std::vector<Event> sevenSpaces(7, press(GLFW_KEY_SPACE));
-    const Case cases[] = {
-        {"no event", {}, {3, 0, 1, 0, 0, 3.7f}},
-        {"SPACE", {press(GLFW_KEY_SPACE)}, {4, 0, 1, 0, 0, 3.7f}},
-        {"seven SPACE presses return to 3", sevenSpaces, {3, 0, 1, 0, 0, 3.7f}},
-        {"repeats and releases do nothing",
-         {{Key, GLFW_KEY_SPACE, GLFW_REPEAT, 0, 0},
-          {Key, GLFW_KEY_SPACE, GLFW_RELEASE, 0, 0},
-          {Key, GLFW_KEY_D, GLFW_REPEAT, 0, 0},
-          {Key, GLFW_KEY_M, GLFW_RELEASE, 0, 0}},
-         {3, 0, 1, 0, 0, 3.7f}},
-        {"other keys do nothing",
-         {press(GLFW_KEY_A), press(GLFW_KEY_ENTER), press(GLFW_KEY_S)},
-         {3, 0, 1, 0, 0, 3.7f}},
-        {"D: wireframe", {press(GLFW_KEY_D)}, {3, 1, 1, 0, 0, 3.7f}},
-        {"D twice: points", {press(GLFW_KEY_D), press(GLFW_KEY_D)}, {3, 2, 1, 0, 0, 3.7f}},
-        {"D three times: filled",
-         {press(GLFW_KEY_D), press(GLFW_KEY_D), press(GLFW_KEY_D)},
-         {3, 0, 1, 0, 0, 3.7f}},
-        {"M twice: refraction", {press(GLFW_KEY_M), press(GLFW_KEY_M)}, {3, 0, 3, 0, 0, 3.7f}},
-        {"M three times: object space",
-         {press(GLFW_KEY_M), press(GLFW_KEY_M), press(GLFW_KEY_M)},
-         {3, 0, 1, 0, 0, 3.7f}},
-        {"left drag turns", {button(left, GLFW_PRESS), move(10, 30)}, {3, 0, 1, 30, 10, 3.7f}},
-        {"right drag down moves the camera nearer",
-         {button(right, GLFW_PRESS), move(40, 10)},
-         {3, 0, 1, 0, 0, 1.7f}},
-        {"right drag up moves it away",
-         {button(right, GLFW_PRESS), move(0, -10)},
-         {3, 0, 1, 0, 0, 5.7f}},
-        {"both buttons held rotate only",
-         {button(left, GLFW_PRESS), button(right, GLFW_PRESS), move(20, 50)},
-         {3, 0, 1, 50, 20, 3.7f}},
-        // The right drag updates mouseY only; without the re-read the left drag would start
-        // from the stale (x, y) pair and turn by -10 about X.
-        {"a left press after a right drag does not jump",
-         {button(right, GLFW_PRESS), move(30, 10), button(left, GLFW_PRESS), move(1, 0)},
-         {3, 0, 1, 0, 1, 1.7f}},
-        {"a released button drags no more",
-         {button(left, GLFW_PRESS), button(left, GLFW_RELEASE), move(50, 50)},
-         {3, 0, 1, 0, 0, 3.7f}},
-        {"the middle button drags nothing",
-         {button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS), move(50, 50)},
-         {3, 0, 1, 0, 0, 3.7f}},
-    };
+// What the input leaves behind; a row names only what differs from the start.
+struct Want {
+    int subdivision = 3, drawMode = 0, cubemapMode = 1;
+    float angleX = 0, angleY = 0, distance = 3.7f;
+
+    Want& level(int value) { return subdivision = value, *this; }
+    Want& mode(int value) { return drawMode = value, *this; }
+    Want& cubemap(int value) { return cubemapMode = value, *this; }
+    Want& angles(float x, float y) { return angleX = x, angleY = y, *this; }
+    Want& cameraAt(float value) { return distance = value, *this; }
+};
+
+struct InputCase {
+    const char* name;
+    std::vector<Event> events;
+    Want want;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const int left = GLFW_MOUSE_BUTTON_LEFT, right = GLFW_MOUSE_BUTTON_RIGHT;
+const Event space = press(GLFW_KEY_SPACE), keyD = press(GLFW_KEY_D), keyM = press(GLFW_KEY_M);
+
+// clang-format off
+const InputCase inputCases[] = {
+    {"no event",                        {},                                    Want()},
+    {"SPACE",                           {space},                               Want().level(4)},
+    {"seven SPACE presses return to 3", std::vector<Event>(7, space),          Want()},
+    {"repeats and releases do nothing", {{Key, GLFW_KEY_SPACE, GLFW_REPEAT, 0, 0}, {Key, GLFW_KEY_SPACE, GLFW_RELEASE, 0, 0},
+                                         {Key, GLFW_KEY_D, GLFW_REPEAT, 0, 0}, {Key, GLFW_KEY_M, GLFW_RELEASE, 0, 0}},
+                                                                               Want()},
+    {"other keys do nothing",           {press(GLFW_KEY_A), press(GLFW_KEY_ENTER), press(GLFW_KEY_S)}, Want()},
+    {"D: wireframe",                    {keyD},                                Want().mode(1)},
+    {"D twice: points",                 {keyD, keyD},                          Want().mode(2)},
+    {"D three times: filled",           {keyD, keyD, keyD},                    Want()},
+    {"M twice: refraction",             {keyM, keyM},                          Want().cubemap(3)},
+    {"M three times: object space",     {keyM, keyM, keyM},                    Want()},
+    {"left drag turns",                 {button(left, GLFW_PRESS), move(10, 30)},  Want().angles(30, 10)},
+    {"right drag down moves nearer",    {button(right, GLFW_PRESS), move(40, 10)}, Want().cameraAt(1.7f)},
+    {"right drag up moves away",        {button(right, GLFW_PRESS), move(0, -10)}, Want().cameraAt(5.7f)},
+    {"both buttons held rotate only",   {button(left, GLFW_PRESS), button(right, GLFW_PRESS), move(20, 50)},
+                                                                               Want().angles(50, 20)},
+    // The right drag updates mouseY only; without the re-read the left drag would start from the
+    // stale (x, y) pair and turn by -10 about X.
+    {"a left press after a right drag does not jump",
+                                        {button(right, GLFW_PRESS), move(30, 10), button(left, GLFW_PRESS), move(1, 0)},
+                                                                               Want().angles(0, 1).cameraAt(1.7f)},
+    {"a released button drags no more", {button(left, GLFW_PRESS), button(left, GLFW_RELEASE), move(50, 50)}, Want()},
+    {"the middle button drags nothing", {button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS), move(50, 50)}, Want()},
+};
+// clang-format on
+
+class InputTest : public ApplicationTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputTest, KeyAndMouseRules) {
+    const InputCase& c = GetParam();
+    for (const Event& e : c.events)
+        send(e);
+
+    EXPECT_EQ(subdivision, c.want.subdivision);
+    EXPECT_EQ(sphere.getSubdivision(), c.want.subdivision);
+    EXPECT_EQ(drawMode, c.want.drawMode);
+    EXPECT_EQ(cubemapMode, c.want.cubemapMode);
+    EXPECT_FLOAT_EQ(cameraAngleX, c.want.angleX);
+    EXPECT_FLOAT_EQ(cameraAngleY, c.want.angleY);
+    EXPECT_FLOAT_EQ(cameraDistance, c.want.distance);
+
+    GLint size = 0;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboId);
+    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    EXPECT_EQ(unsigned(size), sphere.getIndexSize()) << "the uploaded mesh is the new one";
+
     struct ModeState {
         GLint polygonMode;
         GLboolean depthTest, culling;
     };
     const ModeState modeStates[3] = {
         {GL_FILL, GL_TRUE, GL_TRUE}, {GL_LINE, GL_FALSE, GL_FALSE}, {GL_POINT, GL_FALSE, GL_FALSE}};
-
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        for (const Event& e : c.events)
-            send(e);
-
-        EXPECT_EQ(subdivision, c.want.subdivision);
-        EXPECT_EQ(sphere.getSubdivision(), c.want.subdivision);
-        EXPECT_EQ(drawMode, c.want.drawMode);
-        EXPECT_EQ(cubemapMode, c.want.cubemapMode);
-        EXPECT_FLOAT_EQ(cameraAngleX, c.want.angleX);
-        EXPECT_FLOAT_EQ(cameraAngleY, c.want.angleY);
-        EXPECT_FLOAT_EQ(cameraDistance, c.want.distance);
-
-        GLint size = 0;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboId);
-        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        EXPECT_EQ(unsigned(size), sphere.getIndexSize()) << "the uploaded mesh is the new one";
-
-        GLint polygonMode[2] = {};
-        glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-        const ModeState& mode = modeStates[c.want.drawMode];
-        EXPECT_EQ(polygonMode[0], mode.polygonMode);
-        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), mode.depthTest);
-        EXPECT_EQ(glIsEnabled(GL_CULL_FACE), mode.culling);
-        EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
-    }
+    GLint polygonMode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    const ModeState& mode = modeStates[c.want.drawMode];
+    EXPECT_EQ(polygonMode[0], mode.polygonMode);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), mode.depthTest);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), mode.culling);
+    EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Input, InputTest, ::testing::ValuesIn(inputCases));
 
 TEST_F(ApplicationTest, EscapeReleasesBuffersAndTexturesThenRequestsClose) {
     glGenTextures(1, &texId1);
@@ -846,7 +842,7 @@ TEST_F(ApplicationTest, ConsoleLines) {
     }
 }
 
-TEST_F(ApplicationTest, StartupValues) {
+TEST_F(ApplicationTest, ResetRestoresEveryStartValue) {
     mouseLeftDown = mouseRightDown = true;
     mouseX = mouseY = 7;
     cameraAngleX = cameraAngleY = 9;
@@ -854,8 +850,15 @@ TEST_F(ApplicationTest, StartupValues) {
     drawMode = 2;
     cubemapMode = 3;
     windowWidth = windowHeight = fbWidth = fbHeight = 1;
-    CoutCapture quiet;
-    initSharedMem();
+    subdivision = 6;
+    sphere.setSubdivision(6);
+    sphere.setRadius(2);
+    matrixProjection.translate(1, 2, 3);
+    showFPS();  // the first frame: the timer starts
+    std::strcpy(fpsText, "12.5 FPS");
+    fpsFrameCount = 12;
+
+    resetSharedState();
     EXPECT_FALSE(mouseLeftDown || mouseRightDown);
     EXPECT_EQ(mouseX, 0);
     EXPECT_EQ(mouseY, 0);
@@ -868,6 +871,16 @@ TEST_F(ApplicationTest, StartupValues) {
     EXPECT_EQ(windowHeight, 500);
     EXPECT_EQ(fbWidth, 1500);
     EXPECT_EQ(fbHeight, 500);
+    EXPECT_EQ(subdivision, 3);
+    EXPECT_EQ(sphere.getSubdivision(), 3);
+    EXPECT_EQ(sphere.getRadius(), 1.0f);
+    EXPECT_FALSE(sphere.getSmooth());
+    EXPECT_EQ(matrixProjection[12], 0) << "identity again";
+    EXPECT_STREQ(fpsText, "0.0 FPS");
+    EXPECT_EQ(fpsFrameCount, 0);
+    // Not started again: the first frame after the reset counts from the clock's origin, so it
+    // formats at once.
+    EXPECT_GE(fpsTimer.getElapsedTime(), 1.0);
     EXPECT_EQ(attribVertexPosition, 0);
     EXPECT_EQ(attribVertexNormal, 1);
     EXPECT_EQ(attribVertexTexCoord, 2);

@@ -658,7 +658,7 @@ void stopCountingDeletes() {
     glad_glDeleteProgram = realDeleteProgram;
 }
 
-TEST_F(BitmapFontDataGL, DestructorReleasesOnlyWhileAContextIsCurrent) {
+TEST_F(BitmapFontDataGL, DestructorReleasesUnlessToldTheObjectsAreGone) {
     GLuint texture = 0;
     {
         BitmapFontData font;
@@ -674,22 +674,22 @@ TEST_F(BitmapFontDataGL, DestructorReleasesOnlyWhileAContextIsCurrent) {
         BitmapFontData font;
         loadTestFont(font);
         texture = font.getTextureIds()[0];
-        glfwMakeContextCurrent(nullptr);
+        font.forgetGLObjects();
+        EXPECT_TRUE(font.getTextureIds().empty());
+        EXPECT_EQ(font.getGlyphs().size(), 8u) << "the font tables stay";
         countDeletes();
     }
     stopCountingDeletes();
-    EXPECT_EQ(deleteCalls, 0) << "GL calls without a current context";
-    glfwMakeContextCurrent(window);
+    EXPECT_EQ(deleteCalls, 0) << "GL calls for forgotten objects";
     EXPECT_TRUE(glIsTexture(texture));
+    glDeleteTextures(1, &texture);
 }
 
-int errorReports = 0;
-
+// As the Application's instance at process end: the windowing library took the context and its
+// objects with it (and may have unloaded the driver), and the owner said so.
 TEST_F(BitmapFontDataGL, DestructorAfterTheWindowingLibraryIsGone) {
     auto font = std::make_unique<BitmapFontData>();
     loadTestFont(*font);
-    GLFWerrorfun count = [](int, const char*) { ++errorReports; };
-    glfwSetErrorCallback(count);
     glDeleteFramebuffers(1, &fboId);
     glDeleteTextures(1, &colorId);
     glfwDestroyWindow(window);
@@ -697,12 +697,11 @@ TEST_F(BitmapFontDataGL, DestructorAfterTheWindowingLibraryIsGone) {
     pinLoadedLibraries();
     glfwTerminate();
 
+    font->forgetGLObjects();
     countDeletes();
-    font.reset();  // as the Application's instance at process end
+    font.reset();
     stopCountingDeletes();
     EXPECT_EQ(deleteCalls, 0) << "GL calls after the windowing library is gone";
-    EXPECT_EQ(errorReports, 0) << "the context query reported an error";
-    EXPECT_EQ(glfwSetErrorCallback(nullptr), count) << "the error callback was not put back";
 }
 
 }  // namespace

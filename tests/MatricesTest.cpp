@@ -395,4 +395,31 @@ TEST(MatricesTest, GetAngleRoundTrips) {
     }
 }
 
+// The window's corners land on clip space's: (0, 0) on (-1, -1), (width, height) on (1, 1),
+// and z is negated.
+TEST(MatricesTest, WindowOrtho) {
+    struct Case {
+        int width, height;
+        float point[4], want[4];
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1500, 500, {   0,   0, 0,    1}, {-1, -1,  0,    1}},
+        {1500, 500, {1500, 500, 0,    1}, { 1,  1,  0,    1}},
+        {1500, 500, { 750, 250, 0.5f, 1}, { 0,  0, -0.5f, 1}},
+        {   1,   2, {   1,   1, 0,    1}, { 1,  0,  0,    1}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Matrix4 ortho = windowOrtho(c.width, c.height);
+        float have[4] = {};
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col)
+                have[row] += ortho[4 * col + row] * c.point[col];
+        EXPECT_TRUE(near(have, c.want, 4, 1e-6f)) << c.width << " x " << c.height;
+    }
+    EXPECT_EQ(windowOrtho(1500, 500)[0], 2.0f / 1500) << "the scale is the float quotient";
+    EXPECT_TRUE(std::isinf(windowOrtho(0, 500)[0])) << "a window without width";
+}
+
 }  // namespace
