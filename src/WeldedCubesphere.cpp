@@ -50,10 +50,15 @@ void WeldedCubesphere::build() {
     const int n = cells + 1;
     const std::vector<float> grid = Cubesphere::getUnitPositiveX(unsigned(n));
     const std::size_t pointCount = 6 * std::size_t(cells) * cells + 2;
-    vertices.reserve(3 * pointCount);
-    normals.reserve(3 * pointCount);
-    texCoords.reserve(2 * pointCount);
-    indices.reserve(36 * std::size_t(cells) * cells);
+    vertices.resize(3 * pointCount);
+    normals.resize(3 * pointCount);
+    texCoords.resize(2 * pointCount);
+    indices.resize(36 * std::size_t(cells) * cells);
+    float* position = vertices.data();
+    float* normal = normals.data();
+    float* texCoord = texCoords.data();
+    unsigned int* index = indices.data();
+    unsigned int vertexCount = 0;
 
     // Grid point (i, j) of face 0 is the cube point (N, N - 2i, N - 2j) in half cells; the face
     // maps carry it to the other faces as they carry positions, so the two or three faces that
@@ -79,20 +84,20 @@ void WeldedCubesphere::build() {
                         continue;
                     }
                 }
-                const unsigned int vertex = unsigned(vertices.size() / 3);
-                number[std::size_t(i) * n + j] = vertex;
+                number[std::size_t(i) * n + j] = vertexCount;
                 if (border) {
-                    seamPoints.emplace(key, vertex);
+                    seamPoints.emplace(key, vertexCount);
                 }
+                ++vertexCount;
                 const float* p = &grid[3 * (std::size_t(i) * n + j)];
                 const float direction[3] = {withSign(p[m.x], m.sx), withSign(p[m.y], m.sy),
                                             withSign(p[m.z], m.sz)};
-                for (float d : direction) {
-                    vertices.push_back(positiveZero(d * radius));
-                    normals.push_back(positiveZero(d));
+                for (int k = 0; k < 3; ++k) {
+                    position[k] = positiveZero(direction[k] * radius);
+                    normal[k] = positiveZero(direction[k]);
                 }
-                texCoords.push_back(float(j) / last);
-                texCoords.push_back(float(i) / last);
+                texCoord[0] = float(j) / last, texCoord[1] = float(i) / last;
+                position += 3, normal += 3, texCoord += 2;
             }
         }
         // The smooth build's two triangles of each cell, upper-left corner k1, lower-left k2.
@@ -102,7 +107,9 @@ void WeldedCubesphere::build() {
                 const unsigned int k2 = number[std::size_t(i + 1) * n + j];
                 const unsigned int k1Right = number[std::size_t(i) * n + j + 1];
                 const unsigned int k2Right = number[std::size_t(i + 1) * n + j + 1];
-                indices.insert(indices.end(), {k1, k2, k1Right, k1Right, k2, k2Right});
+                index[0] = k1, index[1] = k2, index[2] = k1Right;
+                index[3] = k1Right, index[4] = k2, index[5] = k2Right;
+                index += 6;
             }
         }
     }

@@ -45,21 +45,31 @@ inline SurfaceReport describeSurface(const float* positions, std::size_t count,
     SurfaceReport report;
     report.triangles = (long long)(cornerCount / 3);
 
-    // One number per distinct bit pattern of a position.
-    using Bits = std::array<std::uint32_t, 3>;
-    std::vector<Bits> bits(count);
-    std::memcpy(bits.data(), positions, count * sizeof(Bits));
-    std::vector<unsigned int> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](unsigned int a, unsigned int b) { return bits[a] < bits[b]; });
-    std::vector<unsigned int> point(count);
+    // One number per distinct bit pattern of a position: sort (bits, entry) and count the runs.
+    struct Entry {
+        std::uint32_t x, y, z;
+        unsigned int entry;
+    };
+    std::vector<Entry> entries(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t bits[3];
+        std::memcpy(bits, positions + 3 * k, sizeof bits);
+        entries[k] = {bits[0], bits[1], bits[2], unsigned(k)};
+    }
+    auto samePosition = [](const Entry& a, const Entry& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+    });
+    std::vector<unsigned int> pointOf(count);
+    unsigned int* point = pointOf.data();
     unsigned int distinct = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0 && bits[order[k]] != bits[order[k - 1]]) {
+        if (k > 0 && !samePosition(entries[k], entries[k - 1])) {
             ++distinct;
         }
-        point[order[k]] = distinct;
+        point[entries[k].entry] = distinct;
     }
     distinct = count > 0 ? distinct + 1 : 0;
 
@@ -69,10 +79,12 @@ inline SurfaceReport describeSurface(const float* positions, std::size_t count,
         ++start[point[corners[q]] + 1];
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::array<unsigned int, 2>> fans(cornerCount);
+    std::vector<std::array<unsigned int, 2>> fanPairs(cornerCount);
+    std::array<unsigned int, 2>* fans = fanPairs.data();
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    std::vector<unsigned int> parent(distinct);
-    std::iota(parent.begin(), parent.end(), 0u);
+    std::vector<unsigned int> parents(distinct);
+    std::iota(parents.begin(), parents.end(), 0u);
+    unsigned int* parent = parents.data();
     auto root = [&](unsigned int v) {
         while (parent[v] != v) {
             v = parent[v] = parent[parent[v]];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -50,19 +51,19 @@ TEST(WeldedCubesphere, EveryLevelIsOneClosedSurface) {
         std::cout << "subdivision " << level << ": " << surface << "\n";
         EXPECT_EQ(surface.points, sphere.getVertexCount()) << "two vertices share a position";
 
+        // Counted rather than asserted one by one: 6 million vertices at the highest level.
         const float* p = sphere.getVertices();
         const float* n = sphere.getNormals();
-        for (unsigned int m = 0; m < 3 * sphere.getVertexCount(); ++m) {
-            ASSERT_NE(bitsOf(p[m]), 0x80000000u) << "position float " << m << " is -0";
-            ASSERT_NE(bitsOf(n[m]), 0x80000000u) << "normal float " << m << " is -0";
+        long long negativeZeros = 0, notUnit = 0, notDirection = 0, clockwise = 0;
+        for (unsigned int f = 0; f < 3 * sphere.getVertexCount(); ++f) {
+            negativeZeros += bitsOf(p[f]) == 0x80000000u || bitsOf(n[f]) == 0x80000000u;
+            notDirection += !(std::fabs(n[f] - p[f] / radius) <= 1e-6f);
         }
         for (unsigned int m = 0; m < sphere.getVertexCount(); ++m) {
-            const float* q = p + 3 * m;
             const float* d = n + 3 * m;
-            ASSERT_NEAR(std::hypot(d[0], d[1], d[2]), 1.0, 1e-6) << "normal " << m;
-            for (int k = 0; k < 3; ++k) {
-                ASSERT_NEAR(d[k], q[k] / radius, 1e-6) << "normal " << m << " is not its direction";
-            }
+            notUnit += !(std::fabs(std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] +
+                                             double(d[2]) * d[2]) -
+                                   1.0) <= 1e-6);
         }
         const unsigned int* index = sphere.getIndices();
         for (unsigned int t = 0; t < sphere.getIndexCount(); t += 3) {
@@ -75,8 +76,12 @@ TEST(WeldedCubesphere, EveryLevelIsOneClosedSurface) {
             const double outward = (e1[1] * e2[2] - e1[2] * e2[1]) * centre[0] +
                                    (e1[2] * e2[0] - e1[0] * e2[2]) * centre[1] +
                                    (e1[0] * e2[1] - e1[1] * e2[0]) * centre[2];
-            ASSERT_GT(outward, 0.0) << "triangle " << t / 3 << " is clockwise from outside";
+            clockwise += !(outward > 0.0);
         }
+        EXPECT_EQ(negativeZeros, 0) << "floats that are -0";
+        EXPECT_EQ(notUnit, 0) << "normals not of unit length";
+        EXPECT_EQ(notDirection, 0) << "normal floats not the position's direction";
+        EXPECT_EQ(clockwise, 0) << "triangles clockwise seen from outside";
     }
 }
 

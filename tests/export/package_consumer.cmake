@@ -5,7 +5,8 @@
 #                component gl.
 #   mesh-only:   the sources are configured afresh with -DCUBESPHERE_MESH_ONLY=ON, static or
 #                shared, as on a machine with nothing but CMake and a C++ compiler: no C compiler,
-#                GLFW, OpenGL, glad or GoogleTest can be found (no PATH, no system folders).
+#                GLFW, OpenGL, glad or GoogleTest can be found (no system folders, a PATH of
+#                nothing but the assembler and the linker).
 #   cmake -DSOURCE=.. -DWORK=dir -DGENERATOR=Ninja -DMAKE_PROGRAM=ninja -DCXX=clang++
 #         -DBUILD_TYPE=Debug -DPKG_CONFIG=pkg-config
 #         (-DBUILD_TREE=.. [-DFLAGS=-fsanitize=...] | -DMESH_ONLY=ON -DSHARED=ON|OFF)
@@ -23,8 +24,16 @@ function(run)
     set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-# What the demo needs and the mesh does not, hidden from every configure step below that asks.
-set(bare ${CMAKE_COMMAND} -E env PATH=${WORK}/nothing ${CMAKE_COMMAND})
+# What the demo needs and the mesh does not, hidden from every configure step below that asks:
+# the PATH holds only the assembler and the linker, which GCC runs from there.
+file(MAKE_DIRECTORY ${WORK}/tools)
+foreach(program as ld)
+    find_program(${program}_path ${program})
+    if(${program}_path)
+        file(CREATE_LINK ${${program}_path} ${WORK}/tools/${program} SYMBOLIC)
+    endif()
+endforeach()
+set(bare ${CMAKE_COMMAND} -E env PATH=${WORK}/tools ${CMAKE_COMMAND})
 set(hidden -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON
            -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
            -DCMAKE_C_COMPILER=${WORK}/nothing/cc)
