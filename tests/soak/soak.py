@@ -197,6 +197,17 @@ def run_step(session, step):
         raise Stopped(str(error))
 
 
+def wait_for_frames(session, counter, count):
+    """Waits until the program has drawn count more frames. In the first cycle every step waits
+    so: on a cold shader cache the first frames are slow (llvmpipe compiles every shader and each
+    state's variant with LLVM), and without waiting several presses would be handled between two
+    frames, so that levels, modes and sizes went undrawn and the reading after the first cycle
+    lacked what the driver builds for them."""
+    drawn = frames(counter)
+    wait_for(lambda: frames(counter) >= drawn + count or session.process.poll() is not None, 60,
+             "frame %d after a step" % (drawn + count))
+
+
 def settle(session, stream, counter):
     """Waits until the program has shown every resize sent so far and drawn two more frames."""
     resized = lambda: sum(1 for line in session.lines() if line.startswith("Framebuffer resized: "))
@@ -253,8 +264,11 @@ def main():
         first_frames = frames(counter)
         try:
             while True:
-                for step in stream.cycle(first=not resident):
+                first = not resident
+                for step in stream.cycle(first=first):
                     run_step(session, step)
+                    if first and not isinstance(step, float):
+                        wait_for_frames(session, counter, 2)
                 settle(session, stream, counter)
                 resident.append(resident_mb(session.process.pid))
                 print("cycle %d: %d frames, VmRSS %.1f MB" % (len(resident), frames(counter),
