@@ -6,7 +6,7 @@
 #                          glTF validator and three.js)
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
-#   scripts/deps.sh docs   regenerate the README pictures (ImageMagick)
+#   scripts/deps.sh docs   regenerate the README pictures (ImageMagick; matplotlib for the grids)
 # Safe to run again: when everything is there it only checks.
 set -euo pipefail
 
@@ -20,7 +20,7 @@ case "${1:-}" in
                   libbenchmark-dev libstb-dev assimp-utils admesh valgrind) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
-    docs) wanted=("${build[@]}" "${headless[@]}" imagemagick) ;;
+    docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib) ;;
     *) echo "usage: scripts/deps.sh run|test|bench|font|docs" >&2; exit 2 ;;
 esac
 
