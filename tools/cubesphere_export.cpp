@@ -10,6 +10,7 @@
 
 #include "CellQuality.h"
 #include "Cubesphere.h"
+#include "GridMesh.h"
 #include "Grids.h"
 #include "MeshExport.h"
 #include "WeldedCubesphere.h"
@@ -33,10 +34,10 @@ const char* const usage =
     "                         is PICTURE, a path from the OBJ's folder (e.g. grid512.bmp)\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
-    "      --grid G           grid measured by --stats: equal-angle (the mesh's own, default),\n"
-    "                         normalized, quadratic, spherified or equal-area; all: --stats\n"
-    "                         prints the table of every grid at every level from 0 to the\n"
-    "                         subdivision (10 unless given)\n"
+    "      --grid G           the grid of the mesh written and measured: equal-angle (the\n"
+    "                         demo's, default), normalized, quadratic, spherified or\n"
+    "                         equal-area; all: with --stats only, the table of every grid at\n"
+    "                         every level from 0 to the subdivision (10 unless given)\n"
     "  -h, --help             print this text\n"
     "Coordinates: positions in the radius's unit, y up, triangles counter-clockwise seen from\n"
     "outside. Each cube face shows the whole picture once, upright seen from outside (+Y and -Y\n"
@@ -63,7 +64,6 @@ struct Options {
     bool subdivisionGiven = false;
     Grid grid = Grid::equalAngle;
     bool everyGrid = false;  // --grid all
-    bool gridGiven = false;
     bool help = false;
 };
 
@@ -159,7 +159,6 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             if (!options.everyGrid && !findGrid(value, options.grid)) {
                 return "grid must be " + listGridNames() + " or all, not '" + value + "'";
             }
-            options.gridGiven = true;
         } else {
             return "unknown option '" + name + "' (see --help)";
         }
@@ -167,8 +166,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     if (options.help) {
         return "";
     }
-    if (options.gridGiven && !options.stats) {
-        return "--grid chooses the grid that --stats measures; the mesh always uses equal-angle";
+    if (options.everyGrid && !options.output.empty()) {
+        return "--grid all goes with --stats only: a file holds one grid";
     }
     if (!options.stats && options.output.empty()) {
         return "nothing to do: give an output file (-o PATH) or --stats (see --help)";
@@ -207,6 +206,9 @@ std::string describeCommand(const Options& options) {
            (options.weld     ? " --weld"
             : options.smooth ? " --smooth"
                              : " --flat") +
+           (options.grid == Grid::equalAngle
+                ? ""
+                : " --grid " + std::string(getGridName(options.grid))) +
            (options.material.empty() ? "" : " --material " + options.material) + " --output " +
            options.output;
 }
@@ -276,16 +278,28 @@ int writeMesh(const Options& options) {
     } else {
         mesh = getMeshArrays(sphere.emplace(options.radius, options.subdivision, options.smooth));
     }
+    // The library builds the equal-angle grid; any other moves its points, keeping the rest.
+    GridMesh moved;
+    if (options.grid != Grid::equalAngle) {
+        moved = moveToGrid(options.grid, options.subdivision, options.radius, mesh.positions,
+                           mesh.vertexCount, mesh.indices, mesh.indexCount, !options.smooth);
+        mesh.positions = moved.positions.data();
+        mesh.normals = moved.normals.data();
+    }
     std::string error;
     if (!exportMesh(mesh, options.output, describeCommand(options), options.material, error)) {
         return fail(error, fileStatus);
     }
-    std::printf("wrote %s: %s build, subdivision %d, %u vertices, %u triangles, %u indices\n",
+    const std::string grid = options.grid == Grid::equalAngle
+                                 ? std::string()
+                                 : std::string(getGridName(options.grid)) + " grid, ";
+    std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
                 options.output.c_str(),
                 options.weld     ? "welded"
                 : options.smooth ? "smooth"
                                  : "flat",
-                options.subdivision, mesh.vertexCount, mesh.indexCount / 3, mesh.indexCount);
+                grid.c_str(), options.subdivision, mesh.vertexCount, mesh.indexCount / 3,
+                mesh.indexCount);
     if (!options.material.empty()) {
         std::printf("wrote %s: material with %s\n", getMaterialPath(options.output).c_str(),
                     options.material.c_str());

@@ -4,13 +4,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "Grids.h"
 
 namespace fs = std::filesystem;
 
@@ -132,9 +136,9 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
          "'hex'",
          2},
-        {"grid without stats",
-         {"--grid", "normalized", "-o", "s.obj"},
-         "--grid chooses the grid that --stats measures; the mesh always uses equal-angle",
+        {"every grid into one file",
+         {"--stats", "--grid", "all", "-o", "s.obj"},
+         "--grid all goes with --stats only: a file holds one grid",
          2},
         {"unknown ending",
          {"-o", "s.gltf"},
@@ -291,4 +295,78 @@ TEST_F(ExportToolTest, WeldedAndTextured) {
                   0),
         0u)
         << obj.substr(0, 200);
+}
+
+namespace {
+
+// The first `count` positions of an OBJ's v lines or of a PLY's vertex records (8 floats each).
+std::vector<float> readPositions(const std::string& file, bool ply, std::size_t count) {
+    std::vector<float> positions;
+    if (ply) {
+        const std::size_t start = file.find("end_header\n") + 11;
+        for (std::size_t m = 0; m < count && start + 32 * (m + 1) <= file.size(); ++m) {
+            float record[3];
+            std::memcpy(record, file.data() + start + 32 * m, sizeof(record));
+            positions.insert(positions.end(), record, record + 3);
+        }
+        return positions;
+    }
+    for (std::size_t at = file.find("\nv ");
+         at != std::string::npos && positions.size() < 3 * count; at = file.find("\nv ", at + 1)) {
+        float x = 0, y = 0, z = 0;
+        if (std::sscanf(file.c_str() + at, "\nv %f %f %f", &x, &y, &z) == 3) {
+            positions.insert(positions.end(), {x, y, z});
+        }
+    }
+    return positions;
+}
+
+}  // namespace
+
+// --grid moves the written mesh onto that grid in every format: the report names the grid, the
+// file's first line says how to make it again, and the +X face of an OBJ or PLY holds the grid's
+// own points.
+TEST_F(ExportToolTest, EveryGridInEveryFormat) {
+    const float radius = 1.5f;
+    const unsigned int n = 5;  // level 2
+    for (Grid grid : allGrids) {
+        const std::string name = getGridName(grid);
+        const std::string said = grid == Grid::equalAngle ? "" : name + " grid, ";
+        const std::vector<double> face = getFaceGrid(grid, n);
+        for (const char* ending : {"obj", "ply", "glb", "stl"}) {
+            const bool stl = std::string(ending) == "stl";
+            const std::string file = "g." + std::string(ending);
+            std::vector<std::string> args = {"--grid", name, "-s", "2", "-r", "1.5", "-o", file};
+            if (!stl) {
+                args.push_back("--smooth");
+            }
+            fs::remove_all(root / "work");
+            fs::create_directories(root / "work");
+            const ToolRun r = run(args);
+            EXPECT_EQ(r.status, 0) << name << " " << ending << ": " << r.err;
+            EXPECT_EQ(r.out, "wrote " + file + ": " + (stl ? "welded" : "smooth") + " build, " +
+                                 said + "subdivision 2, " + (stl ? "98" : "150") +
+                                 " vertices, 192 triangles, 576 indices\n");
+            EXPECT_EQ(listing(), std::set<std::string>{file}) << name;
+            const std::string content = readFile(root / "work" / file);
+            if (stl || std::string(ending) == "glb") {
+                continue;
+            }
+            const bool ply = std::string(ending) == "ply";
+            const std::string comment = ply ? "\ncomment written by" : "# written by";
+            const std::size_t at = content.find(comment);
+            ASSERT_NE(at, std::string::npos) << name << " " << ending;
+            const std::string first = content.substr(at, content.find('\n', at + 1) - at);
+            EXPECT_NE(first.find(" --smooth" + (said.empty() ? "" : " --grid " + name) +
+                                 " --output " + file),
+                      std::string::npos)
+                << first;
+            const std::vector<float> positions = readPositions(content, ply, n * n);
+            ASSERT_EQ(positions.size(), face.size()) << name << " " << ending;
+            for (std::size_t k = 0; k < face.size(); ++k) {
+                EXPECT_NEAR(positions[k], face[k] * radius, 1e-6)
+                    << name << " " << ending << ", float " << k;
+            }
+        }
+    }
 }

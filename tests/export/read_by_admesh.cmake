@@ -1,14 +1,24 @@
-# Writes the welded sphere as binary STL at levels 0 to 7 and has Debian's admesh, a printing
-# tool, check it: every facet connected on all three edges, one part, and nothing for admesh to
+# Writes the welded sphere as binary STL at levels 0 to 7, and in each of the other grids at a
+# few levels, and has Debian's admesh, a printing tool, check it: every facet connected on all three edges, one part, and nothing for admesh to
 # repair (no edges fixed, no facets removed, added or reversed, no normals fixed).
 #   cmake -DTOOL=cubesphere-export -DADMESH=admesh -DWORK=dir -P read_by_admesh.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")
+set(runs "")
 foreach(level RANGE 0 7)
+    list(APPEND runs equal-angle/${level})
+endforeach()
+foreach(grid normalized quadratic spherified equal-area)
+    list(APPEND runs ${grid}/1 ${grid}/4 ${grid}/6)
+endforeach()
+foreach(run IN LISTS runs)
+    string(REPLACE "/" ";" parts "${run}")
+    list(GET parts 0 grid)
+    list(GET parts 1 level)
     math(EXPR triangles "12 << (2 * ${level})")
-    set(file ${WORK}/welded${level}.stl)
-    execute_process(COMMAND ${TOOL} -s ${level} -r 20 -o ${file}
+    set(file ${WORK}/welded-${grid}${level}.stl)
+    execute_process(COMMAND ${TOOL} --grid ${grid} -s ${level} -r 20 -o ${file}
                     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
     if(NOT status EQUAL 0)
         string(APPEND failures "${file}: export failed: ${error}\n")
@@ -42,7 +52,7 @@ foreach(level RANGE 0 7)
     if(NOT report MATCHES "No holes need to be filled")
         string(APPEND failures "${file}: admesh filled holes:\n${report}\n")
     endif()
-    if(level EQUAL 7)
+    if(run STREQUAL equal-angle/7)
         string(REGEX MATCH "=+ Facet Status.*Normals fixed[^\n]*" summary "${report}")
         message(STATUS "admesh on the welded level 7:\n${summary}")
     endif()

@@ -18,12 +18,22 @@ mkdirSync(work, { recursive: true });
 
 const radius = 1.5;
 const failures = [];
+// Every build at a few levels in the mesh's own grid, and at level 3 in each of the others.
+const runs = [];
 for (const build of ['flat', 'smooth', 'weld']) {
   for (const level of [0, 1, 3, 6]) {
-    const file = join(work, `${build}-${level}.glb`);
-    const said = execFileSync(tool, [`--${build}`, '-s', String(level), '-r', String(radius),
-                                     '-o', file], { encoding: 'utf8' });
-    const counts = /: (\w+) build, subdivision \d+, (\d+) vertices, (\d+) triangles, (\d+) indices/
+    runs.push({ build, level, grid: 'equal-angle' });
+  }
+  for (const grid of ['normalized', 'quadratic', 'spherified', 'equal-area']) {
+    runs.push({ build, level: 3, grid });
+  }
+}
+for (const { build, level, grid } of runs) {
+  {
+    const file = join(work, `${build}-${grid}-${level}.glb`);
+    const said = execFileSync(tool, [`--${build}`, '--grid', grid, '-s', String(level),
+                                     '-r', String(radius), '-o', file], { encoding: 'utf8' });
+    const counts = /: (\w+) build, (?:[\w-]+ grid, )?subdivision \d+, (\d+) vertices, (\d+) triangles, (\d+) indices/
       .exec(said);
     if (!counts) {
       failures.push(`${file}: the tool said ${JSON.stringify(said)}`);
@@ -68,7 +78,7 @@ for (const build of ['flat', 'smooth', 'weld']) {
                                                        (k < 3) !== (v < 0))) {
       failures.push(`${file}: three.js bounds ${JSON.stringify(extent)}, want +-${bound}`);
     }
-    console.log(`${kind} level ${level}: ${verdict}; three.js ${have.meshes} mesh, ` +
+    console.log(`${kind} ${grid} level ${level}: ${verdict}; three.js ${have.meshes} mesh, ` +
                 `${have.positions} positions, ${have.normals} normals, ${have.uvs} uvs, ` +
                 `${have.indices} indices (${have.indexType})`);
   }
