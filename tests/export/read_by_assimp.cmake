@@ -2,7 +2,7 @@
 # `assimp info -r` count them. The raw import (-r, no post-processing) counts what the file
 # states, with one difference: assimp's OBJ reader makes one vertex per face corner, so an OBJ
 # shows 3 vertices per triangle, while PLY and glTF show the file's own vertex list. Faces are the
-# triangles in all three.
+# triangles in all three. Then an OBJ with its material.
 #   cmake -DTOOL=cubesphere-export -DASSIMP=assimp -DWORK=dir -P read_by_assimp.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -41,6 +41,15 @@ foreach(level RANGE 0 6)
         endforeach()
     endforeach()
 endforeach()
+# An OBJ with --material opens textured: assimp finds the material and its picture.
+set(file ${WORK}/textured.obj)
+execute_process(COMMAND ${TOOL} -s 2 -o ${file} --material grid512.bmp OUTPUT_QUIET)
+execute_process(COMMAND ${ASSIMP} info ${file} RESULT_VARIABLE status OUTPUT_VARIABLE info
+                ERROR_VARIABLE error)
+if(NOT status EQUAL 0 OR NOT info MATCHES "\nMaterials: *1\n" OR
+   NOT info MATCHES "'cubesphere'" OR NOT info MATCHES "Texture Refs:\n *'grid512.bmp'")
+    string(APPEND failures "${file}: assimp (status ${status}) says\n${info}${error}\n")
+endif()
 if(failures)
     message(FATAL_ERROR "${failures}")
 endif()
