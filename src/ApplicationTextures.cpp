@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "Application.h"
@@ -77,8 +78,16 @@ unsigned int loadCubemap(const char* fileName) {
         std::cout << "Incorrect file name (no extension)" << std::endl;
         return 0;
     }
-    const std::string base(fileName, dot);
-    const std::string extension(dot);
+    // The six names come first, so that running out of memory for them leaves no texture
+    // behind; the pictures themselves report that through Bmp::read.
+    std::string faceNames[6];
+    try {
+        for (int i = 0; i < 6; ++i)
+            faceNames[i] = std::string(fileName, dot) + char('0' + i) + dot;
+    } catch (const std::bad_alloc&) {
+        std::cout << "Not enough memory for the cube-map file names" << std::endl;
+        return 0;
+    }
 
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -92,7 +101,7 @@ unsigned int loadCubemap(const char* fileName) {
     // Faces +X, -X, +Y, -Y, +Z, -Z; the first one that fails ends the load, and the partly
     // filled texture is deleted rather than left behind unnamed (deleting it also unbinds it).
     for (int i = 0; i < 6; ++i) {
-        const std::string faceName = base + char('0' + i) + extension;
+        const std::string& faceName = faceNames[i];
         Image::Bmp bmp;
         if (!bmp.read(faceName.c_str())) {
             std::cout << "Failed to open " << faceName << std::endl;

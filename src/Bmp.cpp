@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #if defined(__x86_64__)
 #include <tmmintrin.h>
@@ -151,6 +152,30 @@ void Bmp::init() {
 
 bool Bmp::read(const char* fileName) {
     init();
+    try {
+        return readFile(fileName);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+bool Bmp::read(const unsigned char* bytes, std::size_t size) {
+    init();
+    try {
+        return readMemory(bytes, size);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+// The buffers are released first, so that the message has memory to go in.
+bool Bmp::outOfMemory() {
+    init();
+    errorMessage = "Not enough memory for the BMP picture.";
+    return false;
+}
+
+bool Bmp::readFile(const char* fileName) {
     if (!fileName) {
         errorMessage = "File name is not defined (NULL pointer).";
         return false;
@@ -187,8 +212,7 @@ bool Bmp::read(const char* fileName) {
     return true;
 }
 
-bool Bmp::read(const unsigned char* bytes, std::size_t size) {
-    init();
+bool Bmp::readMemory(const unsigned char* bytes, std::size_t size) {
     // An empty range may come with a null pointer.
     if (!bytes && size > 0) {
         errorMessage = "BMP data is not defined (NULL pointer).";
@@ -266,7 +290,15 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
         // picture; this also keeps a file of a few bytes from claiming gigabytes.
         if (areaSize / 2 * 255 < l.dataSize)
             return fail("RLE8 data is too short for the image.");
-        l.toRead = areaSize;
+        // Nor is more read than the longest stream the picture can need, so that a file padded
+        // to gigabytes costs what its picture does. The decoder writes dataSize bytes (one a
+        // pixel at 8 bits). A code that writes k of them takes at most 2k stream bytes: a run is
+        // 2 bytes for k from 1 to 255, an absolute run 2 + k bytes and a pad byte for odd k, with
+        // k at least 3. A delta, 4 bytes, skips at least one byte that is then not written; one
+        // end-of-line code, 2 bytes, ends each row; the end of picture is 2 more. At most
+        //     4 x dataSize + 2 x height + 2 bytes,
+        // a little over 4 GiB for the largest picture the reader takes.
+        l.toRead = std::min(areaSize, 4 * l.dataSize + 2 * l.height + 2);
     } else {
         // A truncated pixel area fails rather than inventing the pixels it does not supply; a
         // file that claims more rows than it holds is damaged, not a picture.

@@ -14,7 +14,9 @@
 //
 // A BMP file is outside input: read accepts any bytes, never reads or writes outside its
 // buffers, and fails with a message for anything it cannot hold. Pictures are limited to
-// 16384 pixels a side and 1 GiB of pixel bytes.
+// 16384 pixels a side and 1 GiB of pixel bytes; read takes no more of a file than its picture
+// can need, and a picture the memory cannot hold fails like any other ("Not enough memory for
+// the BMP picture."), leaving the object empty.
 #ifndef IMAGE_BMP_H
 #define IMAGE_BMP_H
 
@@ -72,6 +74,10 @@ public:
 private:
     // What read takes from the header; defined in Bmp.cpp.
     struct Layout;
+    // The two reads after init; they may throw std::bad_alloc, which read turns into a failure.
+    bool readFile(const char* fileName);
+    bool readMemory(const unsigned char* bytes, std::size_t size);
+    bool outOfMemory();
     // Sets errorMessage and returns false when the header cannot describe a picture we hold.
     bool checkHeader(const unsigned char* header, std::size_t headerSize, std::int64_t fileSize,
                      Layout& layout);

@@ -264,6 +264,38 @@ TEST(BmpRead, FailureEmptiesAnObjectThatHeldAPicture) {
     EXPECT_STREQ(bmp.getError(), "BMP data is not defined (NULL pointer).");
 }
 
+// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/Bmp.cpp says why); the
+// reader takes that much of the file and no more. Deltas move nothing here, so a run's bytes land
+// at the start of the output, the bottom row, whatever codes came before it.
+TEST(BmpRead, Rle8ReadsNoFurtherThanThePictureCanNeed) {
+    const Bytes delta = {0, 2, 1, 0}, endOfLine = {0, 0}, endOfPicture = {0, 1}, run = {1, 9};
+    auto repeat = [](const Bytes& code, int times) {
+        Bytes all;
+        for (int i = 0; i < times; ++i)
+            all.insert(all.end(), code.begin(), code.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes stream;
+        Bytes want;  // top row first
+    } cases[] = {
+        // 36 bytes: every pixel but one skipped by a delta, the last one written by a run.
+        {"the longest stream a picture needs",
+         concat({repeat(delta, 4), endOfLine, repeat(delta, 3), run, endOfLine, endOfPicture}),
+         {0, 0, 0, 0, 9, 0, 0, 0}},
+        // 38 bytes of codes that write nothing, then the run, which is not read.
+        {"a run past that bound",
+         concat({repeat(delta, 8), repeat(endOfLine, 3), run, endOfPicture}), Bytes(8, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bmp bmp;
+        ASSERT_TRUE(readBytes(bmp, bmpFile(4, 2, 8, 1, c.stream))) << bmp.getError();
+        EXPECT_EQ(buffer(bmp.getData(), bmp.getDataSize()), c.want);
+    }
+}
+
 TEST(BmpRle8, DecodesAndStopsAtEitherEnd) {
     struct Case {
         const char* name;
