@@ -1,8 +1,8 @@
 // The shared state, start-up, main loop and shutdown. See Application.h for the story.
 #include "Application.h"
 
-#include <glad/gl.h>
-// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include "Platform.h"
+// The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
 #include <cstring>
@@ -83,14 +83,24 @@ void errorCallback(int, const char* description) {
     std::cout << "[ERROR]: " << description << std::endl;
 }
 
+namespace {
+
+// One pass of the main loop: a frame, then the events, until the close flag is set.
+bool loopStep() {
+    if (glfwWindowShouldClose(window))
+        return false;
+    frame();
+    glfwPollEvents();
+    return true;
+}
+
+}  // namespace
+
+// In the web page runLoop returns at once and the page runs the loop (Platform.h).
 int runApplication(int argc, char** argv) {
     if (!startUp(argc, argv))
         return 1;
-    while (!glfwWindowShouldClose(window)) {
-        frame();
-        glfwPollEvents();
-    }
-    shutDown();
+    Platform::runLoop(loopStep, shutDown);
     return 0;
 }
 
@@ -98,9 +108,7 @@ bool startUp(int argc, char** argv) {
     initSharedMem();
 
     glfwInit();  // not checked: a failed init makes glfwCreateWindow fail below
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    Platform::setWindowHints();
 
     // A process started with an empty argument vector has no argv[0]; GLFW needs a title.
     const char* title = (argc > 0 && argv[0]) ? argv[0] : "";
@@ -120,7 +128,7 @@ bool startUp(int argc, char** argv) {
 
     glfwMakeContextCurrent(window);
     // Without entry points every GL call below would jump through a null pointer.
-    if (!gladLoadGL(glfwGetProcAddress)) {
+    if (!Platform::loadGL()) {
         std::cout << "[ERROR] Failed to load the OpenGL entry points" << std::endl;
         glfwTerminate();
         window = nullptr;

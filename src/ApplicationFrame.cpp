@@ -1,6 +1,6 @@
 // The sphere's GPU buffers, one frame of the three views and the overlay, and the projections.
-#include <glad/gl.h>
-// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include "Platform.h"
+// The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
 #include <cmath>
@@ -25,8 +25,7 @@ void initVBO() {
     if (iboId == 0)
         glGenBuffers(1, &iboId);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboId);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sphere.getIndexSize(), sphere.getIndices(),
-                 GL_STATIC_DRAW);
+    Platform::uploadTriangleIndices(sphere.getIndices(), sphere.getIndexCount());
 
     glEnableVertexAttribArray(attribVertexPosition);
     glEnableVertexAttribArray(attribVertexNormal);
@@ -65,7 +64,7 @@ void setMatrices(const int* uniforms, const Matrix4& matrixView, const Matrix4& 
 }
 
 void drawSphere() {
-    glDrawElements(GL_TRIANGLES, GLsizei(sphere.getIndexCount()), GL_UNSIGNED_INT, nullptr);
+    Platform::drawTriangles(sphere.getIndexCount());
 }
 
 }  // namespace

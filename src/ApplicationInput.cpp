@@ -1,6 +1,6 @@
 // The keyboard and mouse callbacks: they change the shared state, and the next frame shows it.
-#include <glad/gl.h>
-// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include "Platform.h"
+// The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
 #include "Application.h"
@@ -12,17 +12,17 @@ namespace {
 void applyDrawMode() {
     switch (drawMode) {
         case 0:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            Platform::setPolygonMode(Platform::PolygonMode::fill);
             glEnable(GL_DEPTH_TEST);
             glEnable(GL_CULL_FACE);
             break;
         case 1:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            Platform::setPolygonMode(Platform::PolygonMode::line);
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_CULL_FACE);
             break;
         default:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+            Platform::setPolygonMode(Platform::PolygonMode::point);
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_CULL_FACE);
             break;

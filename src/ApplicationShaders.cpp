@@ -1,5 +1,5 @@
 // The fixed GL state of the scene and the three programs that draw the sphere.
-#include <glad/gl.h>
+#include "Platform.h"
 
 #include <cstdio>
 
@@ -12,11 +12,11 @@ void initGL() {
     glEnable(GL_CULL_FACE);  // defaults kept: back faces culled, counter-clockwise is front
     glClearColor(0, 0, 0, 0);
     glClearStencil(0);
-    glClearDepth(1.0);
+    Platform::clearDepth(1.0);
     glDepthFunc(GL_LEQUAL);
     // Mipmapped cube-map lookups near a face edge would otherwise filter within one face only
     // and show the cube's edges as seams on the right sphere.
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    Platform::enableSeamlessCubeMaps();
 }
 
 // Every vertex shader hands the fragment shader the eye-space position and normal. The normal
@@ -256,8 +256,8 @@ GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSo
     GLuint vertexShader = glCreateShader(GL_VERTEX_SHADER);
     GLuint fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
     GLuint program = glCreateProgram();
-    glShaderSource(vertexShader, 1, &vertexSource, nullptr);
-    glShaderSource(fragmentShader, 1, &fragmentSource, nullptr);
+    Platform::shaderSource(vertexShader, vertexSource);
+    Platform::shaderSource(fragmentShader, fragmentSource);
     glCompileShader(vertexShader);
     glCompileShader(fragmentShader);
     glAttachShader(program, vertexShader);

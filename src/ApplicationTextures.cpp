@@ -1,5 +1,5 @@
 // BMP files into the middle sphere's 2D texture and the right sphere's cube map.
-#include <glad/gl.h>
+#include "Platform.h"
 
 #include <cstring>
 #include <iostream>
@@ -30,17 +30,19 @@ GLenum formatFor(int bitCount) {
 // tightly packed; one whose byte size is not a multiple of 4 is read with alignment 1, so every
 // width works, and the alignment goes back to the 4 the rest of the program expects.
 void uploadImage(GLenum bindTarget, GLenum imageTarget, GLenum format, const Image::Bmp& bmp) {
-    if (format == GL_RED) {
-        // A grey picture: one channel, sampled as (L, L, L, 1).
-        const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        glTexParameteriv(bindTarget, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    }
     const long rowBytes = long(bmp.getWidth()) * (bmp.getBitCount() / 8);
     const bool aligned = rowBytes % 4 == 0;
     if (!aligned)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(imageTarget, 0, GLint(format), bmp.getWidth(), bmp.getHeight(), 0, format,
-                 GL_UNSIGNED_BYTE, bmp.getDataRGB());
+    if (format == GL_RED) {
+        // A grey picture: one channel, sampled as (L, L, L, 1).
+        const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        Platform::texImageOneChannel(bindTarget, imageTarget, GLint(format), bmp.getWidth(),
+                                     bmp.getHeight(), bmp.getDataRGB(), swizzle);
+    } else {
+        glTexImage2D(imageTarget, 0, GLint(format), bmp.getWidth(), bmp.getHeight(), 0, format,
+                     GL_UNSIGNED_BYTE, bmp.getDataRGB());
+    }
     if (!aligned)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }

@@ -1,7 +1,7 @@
 // The font descriptor reader, the text program, vertex array and atlas textures, and drawText.
 #include "BitmapFontData.h"
 
-#include <glad/gl.h>
+#include "Platform.h"
 
 #include <cmath>
 #include <cstring>
@@ -289,8 +289,8 @@ bool BitmapFontData::initShader() {
     GLuint fsId = glCreateShader(GL_FRAGMENT_SHADER);
     textProgId = glCreateProgram();
 
-    glShaderSource(vsId, 1, &vsSource, nullptr);
-    glShaderSource(fsId, 1, &fsSource, nullptr);
+    Platform::shaderSource(vsId, vsSource);
+    Platform::shaderSource(fsId, fsSource);
     glCompileShader(vsId);
     glCompileShader(fsId);
 
@@ -343,8 +343,6 @@ std::uint32_t BitmapFontData::generateTexture(const unsigned char* bitmap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
 
     // The atlas rows are tightly packed. With the usual unpack alignment of 4, a width that is
     // not a multiple of 4 would make GL read padded rows, past the end of the caller's bytes; so
@@ -352,7 +350,9 @@ std::uint32_t BitmapFontData::generateTexture(const unsigned char* bitmap) {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, scaleW, scaleH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};  // white, coverage as alpha
+    Platform::texImageOneChannel(GL_TEXTURE_2D, GL_TEXTURE_2D, GL_R8, scaleW, scaleH, bitmap,
+                                 swizzle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -472,7 +472,7 @@ int BitmapFontData::drawText(float x, float y, const char* text) {
             glBindBuffer(GL_ARRAY_BUFFER, textVboId);
             glBufferData(GL_ARRAY_BUFFER, sizeof(quadVertices), quadVertices, GL_DYNAMIC_DRAW);
             glBindTexture(GL_TEXTURE_2D, textureIds[g.page]);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            Platform::drawTriangleStrip(4);
         }
         pen += k + g.xadvance;
         previous = id;

@@ -1,6 +1,6 @@
 #include "ShaderLog.h"
 
-#include <glad/gl.h>
+#include "Platform.h"
 
 #include <iostream>
 
