@@ -7,6 +7,8 @@
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the README pictures (ImageMagick; matplotlib for the grids)
+#   scripts/deps.sh web    build the web page with emscripten and test it in headless chromium
+#                          (node and npm too, unless there already are node and npm commands)
 # Safe to run again: when everything is there it only checks.
 set -euo pipefail
 
@@ -21,7 +23,12 @@ case "${1:-}" in
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
     docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib) ;;
-    *) echo "usage: scripts/deps.sh run|test|bench|font|docs" >&2; exit 2 ;;
+    web) wanted=(cmake ninja-build python3 emscripten chromium)
+         # A machine may bring its own node and npm (newer than Debian's): those serve as well.
+         if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+             wanted+=(nodejs npm)
+         fi ;;
+    *) echo "usage: scripts/deps.sh run|test|bench|font|docs|web" >&2; exit 2 ;;
 esac
 
 missing=()

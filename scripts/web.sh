@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The demo as a web page: the same program built for WebGL 2 with Debian's emscripten.
+#   scripts/web.sh build   installs what is missing and builds the page into build/web/site
+#                          (index.html, index.js, index.wasm, index.data: a static folder that
+#                          any web server can serve)
+#   scripts/web.sh         builds it and serves it on http://127.0.0.1:PORT/ until Ctrl-C
+#                          (PORT: $CUBESPHERE_WEB_PORT, default 8000)
+#   scripts/web.sh test    builds it and runs the browser tests (tests/web/page.test.js) in
+#                          headless chromium; scripts/test.sh runs them too, there compared with
+#                          the desktop program's pictures
+#   scripts/web.sh npm     installs the tests' node modules from their lockfile (npm ci)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build() {
+    scripts/deps.sh web
+    # emcc runs on the node found first on PATH; one that is not Debian's needs Debian's
+    # modules (acorn) from there.
+    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+    # make_pictures runs under node during the build; emcmake's default node flags are refused
+    # by current node versions.
+    emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" >/dev/null
+    cmake --build build/web --target cubesphere
+    echo "The page: $PWD/build/web/site/index.html"
+}
+
+node_modules() {
+    # Only the modules of the lockfile; puppeteer-core drives Debian's chromium and downloads
+    # no browser of its own.
+    if [ ! -f tests/web/node_modules/.package-lock.json ] ||
+       [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+        (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    fi
+}
+
+serve() {
+    local port=${CUBESPHERE_WEB_PORT:-8000}
+    echo "Serving the page on http://127.0.0.1:$port/ (Ctrl-C ends)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+}
+
+case "${1:-serve}" in
+    build) build ;;
+    serve) build && serve ;;
+    test) build && node_modules && node --test tests/web/page.test.js ;;
+    npm) scripts/deps.sh web && node_modules ;;
+    *) echo "usage: scripts/web.sh [build|serve|test|npm]" >&2; exit 2 ;;
+esac
