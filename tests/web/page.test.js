@@ -350,7 +350,7 @@ test("the console shows the desktop's start-up lines and no shader log", async (
     await page.close();
 });
 
-test("the canvas is 1500 x 500 and opaque", async () => {
+test("the canvas is 1500 x 500 and opaque, with the frame rate in its corner", async () => {
     const page = await Page.open();
     const canvas = await page.page.evaluate(() => {
         const c = document.querySelector("canvas");
@@ -361,8 +361,22 @@ test("the canvas is 1500 x 500 and opaque", async () => {
     assert.deepEqual([canvas.width, canvas.height, canvas.alpha], [WIDTH, HEIGHT, false]);
     assert.match(canvas.version, /^WebGL 2\.0/);
     // Opaque: the page's grey does not show through the black the program clears to.
-    const picture = await page.picture();
-    assert.equal(picture.at(750, 2), 0x000000);
+    const first = await page.picture();
+    assert.equal(first.at(750, 2), 0x000000);
+    // The frame rate, yellow, ending one pixel from the right edge on the first line's
+    // baseline; "0.0 FPS" during the first second, the rate itself after it.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await page.frames(2);
+    const later = await page.picture();
+    const yellow = [];
+    for (let y = FPS_RECT[1]; y < FPS_RECT[3]; ++y)
+        for (let x = FPS_RECT[0]; x < FPS_RECT[2]; ++x)
+            if (later.at(x, y) === 0xffff00)
+                yellow.push(x);
+    check(yellow.length > 50 && Math.max(...yellow) <= WIDTH - 2 && Math.max(...yellow) > WIDTH - 12,
+          `the frame rate in the top right corner: ${yellow.length} yellow pixels`, { later });
+    check(differences(first, later, { rect: FPS_RECT, ignore: [] }) > 0,
+          "the frame rate shows after the first second", { first, later });
     await page.close();
 });
 
@@ -398,11 +412,13 @@ test("the start-up picture: three discs where the desktop's are, grid and cube m
     const wantBoxes = discs(want);
     for (let i = 0; i < 3; ++i) {
         const error = Math.max(...boxes[i].map((v, k) => Math.abs(v - wantBoxes[i][k])));
+        t.diagnostic(`disc ${i}: page ${boxes[i]}, desktop ${wantBoxes[i]}, ` +
+                     `${meanDifference(picture, want, band(i)).toFixed(2)} a channel apart`);
         check(error <= 3, `disc ${i}: have ${boxes[i]}, desktop ${wantBoxes[i]}`,
               { startup: picture, desktop_startup: want });
         // The grid and the cube map themselves: the same texels under the same lighting.
         const difference = meanDifference(picture, want, band(i));
-        check(difference < 6, `disc ${i} differs from the desktop's by ${difference} a channel`,
+        check(difference < 2, `disc ${i} differs from the desktop's by ${difference} a channel`,
               { startup: picture, desktop_startup: want });
     }
 });
@@ -458,7 +474,8 @@ test("keys: D and M cycle as on the desktop, SPACE changes the counts as there",
         for (let i = 0; i < 3; ++i) {
             const rect = [i * 500, 0, i * 500 + 500, HEIGHT];
             const difference = meanDifference(pictures[name], want, rect);
-            check(difference < 4, `${name}, third ${i}: ${difference} a channel off the desktop`,
+            t.diagnostic(`${name}, third ${i}: ${difference.toFixed(2)} a channel apart`);
+            check(difference < 2, `${name}, third ${i}: ${difference} a channel off the desktop`,
                   { [name]: pictures[name], ["desktop_" + name]: want });
         }
     }
@@ -468,13 +485,18 @@ test("keys: D and M cycle as on the desktop, SPACE changes the counts as there",
         const want = desktop(name);
         const mine = coveredShare(pictures[name], want, 1);
         const desk = coveredShare(want, pictures[name], 1);
-        check(mine.share > 0.97 && desk.share > 0.97,
+        // Measured: over 99.9% both ways; a wireframe without the diagonals covers 76% of the
+        // desktop's.
+        check(mine.share > 0.99 && desk.share > 0.99,
               `${name}: ${(100 * mine.share).toFixed(1)}% of the page's ${mine.litCount} lit ` +
               `pixels near the desktop's, ${(100 * desk.share).toFixed(1)}% of the desktop's ` +
               `${desk.litCount} near the page's`,
               { [name]: pictures[name], ["desktop_" + name]: want });
+        t.diagnostic(`${name}: page ${mine.litCount} lit pixels, ${(100 * mine.share).toFixed(2)}% ` +
+                     `near the desktop's; desktop ${desk.litCount}, ` +
+                     `${(100 * desk.share).toFixed(2)}% near the page's`);
         const ratio = mine.litCount / desk.litCount;
-        check(ratio > 0.9 && ratio < 1.1, `${name}: lit pixels ${mine.litCount} against the ` +
+        check(ratio > 0.97 && ratio < 1.03, `${name}: lit pixels ${mine.litCount} against the ` +
               `desktop's ${desk.litCount}`, { [name]: pictures[name], ["desktop_" + name]: want });
     }
 });
