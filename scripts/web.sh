@@ -9,18 +9,22 @@
 #                          headless chromium; scripts/test.sh runs them too, there compared with
 #                          the desktop program's pictures
 #   scripts/web.sh npm     installs the tests' node modules from their lockfile (npm ci)
+#   scripts/web.sh screenshot [--canvas] OUT.png [KEY...]
+#                          builds it and saves a screenshot of the page (tests/web/screenshot.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build() {
     scripts/deps.sh web
+    mkdir -p build
     # emcc runs on the node found first on PATH; one that is not Debian's needs Debian's
     # modules (acorn) from there.
     export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
     # make_pictures runs under node during the build; emcmake's default node flags are refused
     # by current node versions.
     emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" >/dev/null
+        "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
+        > build/web-configure.log 2>&1 || { cat build/web-configure.log >&2; exit 1; }
     cmake --build build/web --target cubesphere
     echo "The page: $PWD/build/web/site/index.html"
 }
@@ -45,5 +49,6 @@ case "${1:-serve}" in
     serve) build && serve ;;
     test) build && node_modules && node --test tests/web/page.test.js ;;
     npm) scripts/deps.sh web && node_modules ;;
-    *) echo "usage: scripts/web.sh [build|serve|test|npm]" >&2; exit 2 ;;
+    screenshot) shift; build && node_modules && node tests/web/screenshot.js "$@" ;;
+    *) echo "usage: scripts/web.sh [build|serve|test|npm|screenshot]" >&2; exit 2 ;;
 esac

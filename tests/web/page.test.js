@@ -19,11 +19,11 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
-const puppeteer = require("puppeteer-core");
 const { PNG } = require("pngjs");
+
+const { serve, launch } = require("./browser");
 
 const root = path.resolve(__dirname, "..", "..");
 const site = path.resolve(process.env.CUBESPHERE_SITE || path.join(root, "build", "web", "site"));
@@ -184,37 +184,7 @@ function desktop(name) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The site, the browser and one page
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".data": "application/octet-stream" };
-
-function serve(folder) {
-    const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-        const file = path.join(folder, name === "/" ? "index.html" : name);
-        if (!file.startsWith(folder + path.sep) || !fs.existsSync(file)) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-function findChromium() {
-    if (process.env.CUBESPHERE_CHROMIUM)
-        return process.env.CUBESPHERE_CHROMIUM;
-    for (const name of ["chromium", "chromium-browser"]) {
-        for (const folder of (process.env.PATH || "").split(path.delimiter)) {
-            const candidate = path.join(folder, name);
-            if (folder && fs.existsSync(candidate))
-                return candidate;
-        }
-    }
-    throw new Error("no chromium on PATH; set CUBESPHERE_CHROMIUM");
-}
+// One page
 
 let server, browser, address;
 
@@ -223,16 +193,7 @@ before(async () => {
               `no page in ${site}: run scripts/web.sh build first`);
     server = await serve(site);
     address = `http://127.0.0.1:${server.address().port}/`;
-    const args = [
-        // WebGL 2 without a GPU: ANGLE on SwiftShader.
-        "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--use-gl=angle",
-        // Nothing but the page: this machine's network is closed.
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--disable-quic", "--no-first-run",
-    ];
-    if (process.getuid && process.getuid() === 0)
-        args.push("--no-sandbox");  // chromium refuses to start as root with its sandbox
-    browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+    browser = await launch();
 });
 
 after(async () => {
