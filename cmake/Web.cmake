@@ -2,8 +2,9 @@
 # CMakeLists.txt in place of the desktop's glad, GLFW and OpenGL; scripts/web.sh is the command.
 #
 # What differs from the desktop build lives here and in src/PlatformWeb.cpp:
-#   - cubesphere_platform is PlatformWeb.cpp, with GLFW from emscripten's JavaScript library
-#     (-sUSE_GLFW=3) and OpenGL ES 3.0 on a WebGL 2 context;
+#   - cubesphere_platform is PlatformWeb.cpp, OpenGL ES 3.0 on a WebGL 2 context, and
+#     cubesphere_window PlatformWebWindow.cpp, with GLFW from emscripten's JavaScript library
+#     (-sUSE_GLFW=3) and the browser's animation frames;
 #   - the program `cubesphere` is linked as <build>/site/index.html (+ .js, .wasm and .data),
 #     the pictures preloaded into the root of its file system, the program's working folder;
 #   - make_pictures runs under node, writing the real file system (NODERAWFS), through the
@@ -20,8 +21,11 @@ add_library(cubesphere_platform STATIC src/PlatformWeb.cpp)
 target_include_directories(cubesphere_platform PUBLIC src)
 target_link_libraries(cubesphere_platform PUBLIC cubesphere_edges)
 target_compile_options(cubesphere_platform PRIVATE ${CUBESPHERE_WARNINGS})
-target_link_options(cubesphere_platform PUBLIC -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2
-                    -sMAX_WEBGL_VERSION=2)
+target_link_options(cubesphere_platform PUBLIC -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+add_library(cubesphere_window STATIC src/PlatformWebWindow.cpp)
+target_link_libraries(cubesphere_window PUBLIC cubesphere_platform)
+target_compile_options(cubesphere_window PRIVATE ${CUBESPHERE_WARNINGS})
+target_link_options(cubesphere_window PUBLIC -sUSE_GLFW=3)
 
 function(cubesphere_web_page)
     target_link_options(make_pictures PRIVATE -sNODERAWFS=1)

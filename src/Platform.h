@@ -1,8 +1,7 @@
 // Platform: the few things that differ between the desktop program (OpenGL 3.3 core through
 // glad, GLFW's own event loop) and the same program in a web page (WebGL 2 through emscripten,
 // GLFW emulated in JavaScript, the page's animation frames). Every other source compiles
-// unchanged for both; this header and its two sources, PlatformDesktop.cpp and PlatformWeb.cpp
-// (the build compiles one of them), are the only place that knows which one it is:
+// unchanged for both; this header and its sources are the only place that knows which one it is:
 //   - the GL header and the loading of the entry points;
 //   - the window hints (in the page: a context without alpha, so the canvas is opaque);
 //   - the first lines of a shader: the sources are written for GLSL 3.30, the page gets
@@ -12,7 +11,12 @@
 //     every triangle's three edges as lines, or its corners as points, from the same vertices;
 //   - texture swizzles, which WebGL 2 lacks: one-channel pictures are widened there instead;
 //   - two state calls that OpenGL ES names or has differently (clear depth, seamless cube maps).
-// setWindowHints and runLoop need no context; every other function needs it current.
+//
+// Two parts, so that the text renderer needs no windowing library: the window part
+// (PlatformDesktopWindow.cpp or PlatformWebWindow.cpp, library cubesphere_window, with GLFW)
+// and the GL part (PlatformDesktop.cpp or PlatformWeb.cpp, library cubesphere_platform). The
+// build compiles the desktop's pair or the page's. The window part needs no context; every GL
+// function needs it current.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
@@ -27,10 +31,18 @@
 
 namespace Platform {
 
+// The window part.
+
 // The window hints for an OpenGL 3.3 core context, before glfwCreateWindow.
 void setWindowHints();
 // Loads the GL entry points of the current context; false when they cannot be loaded.
 bool loadGL();
+// Calls `step` until it returns false, then `finish`. On the desktop this returns after
+// `finish`; in the page it returns at once and the browser calls `step` once per animation
+// frame, with the input events dispatched between the calls.
+void runLoop(bool (*step)(), void (*finish)());
+
+// The GL part.
 
 // glShaderSource of one source written for GLSL 3.30 ("#version 330" after at most a few
 // comment lines). In the page the version line is replaced by "#version 300 es" on the very
@@ -40,11 +52,6 @@ void shaderSource(GLuint shader, const char* source);
 void clearDepth(double depth);
 // Lookups near a cube-map face edge filter across the edge (always so in OpenGL ES 3.0).
 void enableSeamlessCubeMaps();
-
-// Calls `step` until it returns false, then `finish`. On the desktop this returns after
-// `finish`; in the page it returns at once and the browser calls `step` once per animation
-// frame, with the input events dispatched between the calls.
-void runLoop(bool (*step)(), void (*finish)());
 
 // How later triangles are drawn, for every draw of drawTriangles and drawTriangleStrip.
 enum class PolygonMode { fill, line, point };

@@ -1,20 +1,7 @@
-// The desktop side of Platform.h: OpenGL 3.3 core through glad, GLFW's event loop.
+// The desktop's GL part of Platform.h: OpenGL 3.3 core through glad.
 #include "Platform.h"
 
-// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
-#include <GLFW/glfw3.h>
-
 namespace Platform {
-
-void setWindowHints() {
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-}
-
-bool loadGL() {
-    return gladLoadGL(glfwGetProcAddress) != 0;
-}
 
 void shaderSource(GLuint shader, const char* source) {
     glShaderSource(shader, 1, &source, nullptr);
@@ -26,12 +13,6 @@ void clearDepth(double depth) {
 
 void enableSeamlessCubeMaps() {
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-}
-
-void runLoop(bool (*step)(), void (*finish)()) {
-    while (step()) {
-    }
-    finish();
 }
 
 void setPolygonMode(PolygonMode mode) {

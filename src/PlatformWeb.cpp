@@ -1,9 +1,5 @@
-// The web page's side of Platform.h: WebGL 2 (OpenGL ES 3.0) through emscripten, GLFW in
-// JavaScript, the browser's animation frames.
+// The web page's GL part of Platform.h: WebGL 2 (OpenGL ES 3.0) through emscripten.
 #include "Platform.h"
-
-#include <GLFW/glfw3.h>
-#include <emscripten/emscripten.h>
 
 #include <cstring>
 #include <string>
@@ -22,29 +18,7 @@ GLuint stripEdgeBuffer = 0;
 int stripEdgeVertices = 0;
 GLsizei stripEdgeCount = 0;
 
-bool (*loopStep)() = nullptr;
-void (*loopFinish)() = nullptr;
-
-void loopIteration() {
-    if (loopStep())
-        return;
-    emscripten_cancel_main_loop();
-    loopFinish();
-}
-
 }  // namespace
-
-void setWindowHints() {
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    // The scene clears to alpha 0: with an alpha channel the page would show through the canvas.
-    glfwWindowHint(GLFW_ALPHA_BITS, 0);
-}
-
-bool loadGL() {
-    return true;  // emscripten links the WebGL entry points directly
-}
 
 // WebGL reads the language version from the very first line, so the comment lines above the
 // desktop's version line go, and #line keeps the log's line numbers those of the source. The
@@ -79,14 +53,6 @@ void clearDepth(double depth) {
 }
 
 void enableSeamlessCubeMaps() {}
-
-void runLoop(bool (*step)(), void (*finish)()) {
-    loopStep = step;
-    loopFinish = finish;
-    // Frame rate 0: the browser's animation frames, its vertical sync. Returns at once; the
-    // page keeps the program's state after main has returned.
-    emscripten_set_main_loop(loopIteration, 0, false);
-}
 
 void setPolygonMode(PolygonMode mode) {
     polygonMode = mode;

@@ -1,0 +1,25 @@
+// The desktop's window part of Platform.h: GLFW's context hints, glad's loader, a plain loop.
+#include "Platform.h"
+
+// glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
+#include <GLFW/glfw3.h>
+
+namespace Platform {
+
+void setWindowHints() {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+}
+
+bool loadGL() {
+    return gladLoadGL(glfwGetProcAddress) != 0;
+}
+
+void runLoop(bool (*step)(), void (*finish)()) {
+    while (step()) {
+    }
+    finish();
+}
+
+}  // namespace Platform
