@@ -23,8 +23,6 @@
 #define CUBESPHERE_H
 
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <vector>
 
 class Cubesphere {
@@ -98,50 +96,24 @@ public:
     static float computeScaleForLength(const float* v, float length);
 
 private:
-    // Allocates like std::allocator but leaves the elements that resize adds uninitialised. A
-    // build writes every element exactly once; a zero fill before that would double the writes.
-    template <typename T>
-    struct NoFillAllocator {
-        using value_type = T;
-        NoFillAllocator() = default;
-        template <typename U>
-        NoFillAllocator(const NoFillAllocator<U>&) {}
-        T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-        void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
-        template <typename U>
-        void construct(U* p) {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <typename U>
-        bool operator==(const NoFillAllocator<U>&) const {
-            return true;
-        }
-        template <typename U>
-        bool operator!=(const NoFillAllocator<U>&) const {
-            return false;
-        }
-    };
-    template <typename T>
-    using Array = std::vector<T, NoFillAllocator<T>>;
-
     void rebuild();
     void buildVerticesSmooth();
     void buildVerticesFlat();
-    void buildOtherFaces();  // faces 1 to 5 and the records of the smooth build
+    void writeFaces(std::size_t faceVertices, unsigned int downStep, unsigned int rightStep);
     void clearArrays();
     void sizeArrays(std::size_t faceVertexCount, std::size_t faceIndexCount,
                     std::size_t faceLineIndexCount);
-    const float* faceStart(const Array<float>& array, int face) const;
+    const float* faceStart(const std::vector<float>& array, int face) const;
 
     float radius;
     int subdivision;
     bool smooth;
-    Array<float> vertices;
-    Array<float> normals;
-    Array<float> texCoords;
-    Array<unsigned int> indices;
-    Array<unsigned int> lineIndices;
-    Array<float> interleavedVertices;
+    std::vector<float> vertices;
+    std::vector<float> normals;
+    std::vector<float> texCoords;
+    std::vector<unsigned int> indices;
+    std::vector<unsigned int> lineIndices;
+    std::vector<float> interleavedVertices;
     int interleavedStride;
     int vertexCountPerRow;
     int vertexCountPerFace;

@@ -5,30 +5,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "CubeFaces.h"
 #include "Cubesphere.h"
 
 namespace {
-
-// The rotations that carry face 0 (+X) onto faces 0 to 5, those of Cubesphere's builds: face f's
-// vector is (sx v[x], sy v[y], sz v[z]). A test holds the welded positions against the smooth
-// build's, so the two tables cannot drift apart unnoticed.
-struct FaceMap {
-    int x, y, z;
-    int sx, sy, sz;
-};
-constexpr FaceMap faceMaps[6] = {
-    {0, 1, 2, 1, 1, 1},    // +X: ( x,  y,  z)
-    {0, 1, 2, -1, 1, -1},  // -X: (-x,  y, -z)
-    {2, 0, 1, -1, 1, -1},  // +Y: (-z,  x, -y)
-    {2, 0, 1, -1, -1, 1},  // -Y: (-z, -x,  y)
-    {2, 1, 0, -1, 1, 1},   // +Z: (-z,  y,  x)
-    {2, 1, 0, 1, 1, -1},   // -Z: ( z,  y, -x)
-};
-
-// Negation, as the builds map a value: bit for bit the value or its negation.
-float withSign(float v, int sign) {
-    return sign < 0 ? -v : v;
-}
 
 // +0 for either zero, so that a reader welding by bits never sees -0 and +0 as two points.
 float positiveZero(float v) {
@@ -74,7 +54,9 @@ void WeldedCubesphere::build() {
                 std::uint64_t key = 0;
                 if (border) {
                     const int cube[3] = {cells, cells - 2 * i, cells - 2 * j};
-                    const int face[3] = {m.sx * cube[m.x], m.sy * cube[m.y], m.sz * cube[m.z]};
+                    int face[3];
+                    for (int c = 0; c < 3; ++c)
+                        face[c] = int(m.sign[c]) * cube[m.axis[c]];
                     for (int c : face) {
                         key = (key << 21) | std::uint64_t(c + cells);
                     }
@@ -90,8 +72,8 @@ void WeldedCubesphere::build() {
                 }
                 ++vertexCount;
                 const float* p = &grid[3 * (std::size_t(i) * n + j)];
-                const float direction[3] = {withSign(p[m.x], m.sx), withSign(p[m.y], m.sy),
-                                            withSign(p[m.z], m.sz)};
+                float direction[3];
+                mapToFace(m, p, direction);
                 for (int k = 0; k < 3; ++k) {
                     position[k] = positiveZero(direction[k] * radius);
                     normal[k] = positiveZero(direction[k]);

@@ -437,6 +437,95 @@ TEST(Cubesphere, FacesAreTheFaceMapsOfFaceZeroExactly) {
     }
 }
 
+// FNV-1a over the bytes of every array in turn: positions, normals, texture coordinates, index
+// and line entries, interleaved records.
+std::uint64_t digest(const Cubesphere& s) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](const void* data, std::size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    add(s.getVertices(), 12 * std::size_t(s.getVertexCount()));
+    add(s.getNormals(), 12 * std::size_t(s.getNormalCount()));
+    add(s.getTexCoords(), 8 * std::size_t(s.getTexCoordCount()));
+    add(s.getIndices(), s.getIndexSize());
+    add(s.getLineIndices(), 4 * std::size_t(s.getLineIndexCount()));
+    add(s.getInterleavedVertices(), s.getInterleavedVertexSize());
+    return hash;
+}
+
+// Every array of both builds, bit for bit. The wanted digests were printed by an earlier,
+// hand-vectorised version of the builds (clang at -O0 and at -O2 agree on them). A change of
+// evaluation order, a multiply-add contracted into one rounding, a lost -0 or a float rounding
+// the compiler dropped shows here; it holds with -march=native too, as it would on aarch64.
+TEST(Cubesphere, EveryArrayIsBitForBitTheRecordedMesh) {
+    struct Row {
+        float radius;
+        bool smooth;
+        int subdivision;
+        std::uint64_t want;
+    };
+    // clang-format off
+    const Row rows[] = {
+        { 1.0f, false, -1, 0xcbf29ce484222325ull},
+        { 1.0f, false,  0, 0xe37bc215196d3a35ull},
+        { 1.0f, false,  1, 0x93d424bffc1c48bdull},
+        { 1.0f, false,  2, 0x782a6f7546aae005ull},
+        { 1.0f, false,  3, 0xaac024b17f28704dull},
+        { 1.0f, false,  4, 0xe841368b859295cdull},
+        { 1.0f, false,  5, 0x2c809856945f9075ull},
+        { 1.0f, false,  6, 0xa1f3ebdb00a8dd7dull},
+        { 1.0f, true , -1, 0xcbf29ce484222325ull},
+        { 1.0f, true ,  0, 0x6221415a905a5655ull},
+        { 1.0f, true ,  1, 0x4488af42093df009ull},
+        { 1.0f, true ,  2, 0x575b8361809d2f0dull},
+        { 1.0f, true ,  3, 0x7be52ef1cb2c1cc5ull},
+        { 1.0f, true ,  4, 0x96985dc3a55b4625ull},
+        { 1.0f, true ,  5, 0xe8c27eef22b11a15ull},
+        { 1.0f, true ,  6, 0xc0a25e5fc0939b15ull},
+        { 2.5f, false, -1, 0xcbf29ce484222325ull},
+        { 2.5f, false,  0, 0xd66fae4459e8806dull},
+        { 2.5f, false,  1, 0xa515b1d2c307913dull},
+        { 2.5f, false,  2, 0xd510774d20911385ull},
+        { 2.5f, false,  3, 0xfae0ede330138aa5ull},
+        { 2.5f, false,  4, 0xfa66e545101da835ull},
+        { 2.5f, false,  5, 0xc0ae5bdea0cc9715ull},
+        { 2.5f, false,  6, 0x280132da3406e8e5ull},
+        { 2.5f, true , -1, 0xcbf29ce484222325ull},
+        { 2.5f, true ,  0, 0x214c2cd2462fe3edull},
+        { 2.5f, true ,  1, 0x238951ddcac615e9ull},
+        { 2.5f, true ,  2, 0x8024742df3f9d0edull},
+        { 2.5f, true ,  3, 0x0330b7246370e085ull},
+        { 2.5f, true ,  4, 0xe459834756f744b5ull},
+        { 2.5f, true ,  5, 0x5ffc5378bf912125ull},
+        { 2.5f, true ,  6, 0x32bfc60c2739b5a5ull},
+        {-2.5f, false, -1, 0xcbf29ce484222325ull},
+        {-2.5f, false,  0, 0x0c875999759b326dull},
+        {-2.5f, false,  1, 0xbeaf46085ac6293dull},
+        {-2.5f, false,  2, 0x555528aa494d9785ull},
+        {-2.5f, false,  3, 0x1ee5977a77961ca5ull},
+        {-2.5f, false,  4, 0xc3c8049baad20135ull},
+        {-2.5f, false,  5, 0x1ef962e2e03e4915ull},
+        {-2.5f, false,  6, 0xd890e196fcdb5be5ull},
+        {-2.5f, true , -1, 0xcbf29ce484222325ull},
+        {-2.5f, true ,  0, 0x52975422c77c5eedull},
+        {-2.5f, true ,  1, 0xcc4322edb25998e9ull},
+        {-2.5f, true ,  2, 0xe65c595bcee66bedull},
+        {-2.5f, true ,  3, 0xef723c81388ae885ull},
+        {-2.5f, true ,  4, 0xe4e14c43f13b56b5ull},
+        {-2.5f, true ,  5, 0x600fa784f83cb125ull},
+        {-2.5f, true ,  6, 0x2c11d86f87131da5ull},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const std::uint64_t have = digest(Cubesphere(row.radius, row.subdivision, row.smooth));
+        EXPECT_EQ(have, row.want) << (row.smooth ? "smooth" : "flat") << ", radius " << row.radius
+                                  << ", level " << row.subdivision << ": have 0x" << std::hex
+                                  << have << ", want 0x" << row.want;
+    }
+}
+
 TEST(Cubesphere, PrintSelfOfTheApplicationSphere) {
     const Cubesphere sphere(1.0f, 3, false);
     EXPECT_EQ(printed(sphere),

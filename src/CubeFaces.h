@@ -1,0 +1,29 @@
+// The six faces of the cube as rotations of face 0 (+X), in the mesh's face order +X, -X, +Y, -Y,
+// +Z, -Z: the one description of the faces that every build of the mesh library uses (not
+// installed). Face f's vector is (sign[0] v[axis[0]], sign[1] v[axis[1]], sign[2] v[axis[2]]) of
+// a face-0 vector v. A rotation keeps triangles counter-clockwise from outside, and a mapped
+// value is bit for bit the face-0 value or its negation (a product with -1 is exact; only a NaN,
+// which is no number, keeps its sign bit).
+#ifndef CUBE_FACES_H
+#define CUBE_FACES_H
+
+struct FaceMap {
+    int axis[3];
+    float sign[3];
+};
+
+constexpr FaceMap faceMaps[6] = {
+    {{0, 1, 2}, {1, 1, 1}},    // +X: ( x,  y,  z)
+    {{0, 1, 2}, {-1, 1, -1}},  // -X: (-x,  y, -z)
+    {{2, 0, 1}, {-1, 1, -1}},  // +Y: (-z,  x, -y)
+    {{2, 0, 1}, {-1, -1, 1}},  // -Y: (-z, -x,  y)
+    {{2, 1, 0}, {-1, 1, 1}},   // +Z: (-z,  y,  x)
+    {{2, 1, 0}, {1, 1, -1}},   // -Z: ( z,  y, -x)
+};
+
+inline void mapToFace(const FaceMap& map, const float* v, float* out) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = map.sign[c] * v[map.axis[c]];
+}
+
+#endif
