@@ -7,20 +7,16 @@
 #include <memory>
 #include <new>
 
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
-
 namespace Image {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 70;  // up to the end of the four masks
-constexpr std::size_t kFieldBytes = 34;   // signature .. compression: what every file needs
+constexpr std::size_t headerBytes = 70;  // up to the end of the four masks
+constexpr std::size_t fieldBytes = 34;   // signature .. compression: what every file needs
 
-constexpr int kRgb = 0;
-constexpr int kRle8 = 1;
-constexpr int kBitFields = 3;
+constexpr int compressionRgb = 0;
+constexpr int compressionRle8 = 1;
+constexpr int compressionBitFields = 3;
 
 std::uint32_t readU32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -49,64 +45,11 @@ int bitsSet(std::uint32_t v) {
     return n;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define IMAGE_BMP_SSSE3 1
-// One byte shuffle exchanges red and blue in 4 pixels of 3 bytes; the 16-byte store also copies
-// 4 bytes unchanged, which the next step (or the caller's byte loop) writes again. Returns where
-// the caller's byte loop takes over.
-__attribute__((target("ssse3"))) std::size_t copySwapped3Ssse3(const unsigned char* in,
-                                                               unsigned char* out,
-                                                               std::size_t size) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-    std::size_t p = 0;
-    for (; p + 16 <= size; p += 12) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_shuffle_epi8(v, order));
-    }
-    return p;
-}
-#endif
-
-// Copies size bytes of pixels, exchanging the first and third byte of each; source and target
-// must not overlap. A loop over single bytes is the slowest step of read, so it works on
-// 16 bytes with one shuffle where the processor has SSSE3, else on 8-byte little-endian words:
-// a 24-byte block holds 8 pixels of 3 bytes (2 pixels of 4 bytes per word), and each output
-// byte is its own input byte or the one 2 bytes before or after it, picked with fixed masks.
-template <int channels>
-void copySwappedPixels(const unsigned char* in, unsigned char* out, std::size_t size) {
-    std::size_t p = 0;
-#if IMAGE_BMP_SSSE3
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (channels == 3 && ssse3)
-        p = copySwapped3Ssse3(in, out, size);
-#endif
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    auto load = [](const unsigned char* at) {
-        std::uint64_t w;
-        std::memcpy(&w, at, 8);
-        return w;
-    };
-    auto store = [](unsigned char* at, std::uint64_t w) { std::memcpy(at, &w, 8); };
-    if (channels == 3) {
-        // Byte k of a block takes byte k + 2 (A), keeps itself (B) or takes byte k - 2 (C).
-        constexpr std::uint64_t A = 0x00FF0000FF0000FF, B = 0xFF0000FF0000FF00,
-                                C = 0x0000FF0000FF0000;
-        for (; p + 24 <= size; p += 24) {
-            const std::uint64_t w0 = load(in + p), w1 = load(in + p + 8), w2 = load(in + p + 16);
-            store(out + p, (((w0 >> 16) | (w1 << 48)) & A) | (w0 & B) | ((w0 << 16) & C));
-            store(out + p + 8,
-                  (((w1 >> 16) | (w2 << 48)) & B) | (w1 & C) | (((w1 << 16) | (w0 >> 48)) & A));
-            store(out + p + 16, ((w2 >> 16) & C) | (w2 & A) | (((w2 << 16) | (w1 >> 48)) & B));
-        }
-    } else {
-        for (; p + 8 <= size; p += 8) {
-            const std::uint64_t w = load(in + p);
-            store(out + p, (w & 0xFF00FF00FF00FF00) | ((w >> 16) & 0x000000FF000000FF) |
-                               ((w << 16) & 0x00FF000000FF0000));
-        }
-    }
-#endif
-    for (; p + channels <= size; p += channels) {
+// Copies size bytes of pixels of `channels` bytes each (3 or 4), the first and third byte of
+// each pixel exchanged; source and target do not overlap.
+void copySwappedPixels(const unsigned char* in, unsigned char* out, std::size_t size,
+                       int channels) {
+    for (std::size_t p = 0; p + channels <= size; p += channels) {
         out[p] = in[p + 2];
         out[p + 1] = in[p + 1];
         out[p + 2] = in[p];
@@ -115,12 +58,11 @@ void copySwappedPixels(const unsigned char* in, unsigned char* out, std::size_t 
     }
 }
 
-// dataRGB from data: red and blue exchanged for 24 and 32 bits, an exact copy otherwise.
+// The red-first copy from the file-order one: red and blue exchanged for 24 and 32 bits, an
+// exact copy otherwise.
 void copyRedFirst(const unsigned char* in, unsigned char* out, std::size_t size, int bitCount) {
-    if (bitCount == 24)
-        copySwappedPixels<3>(in, out, size);
-    else if (bitCount == 32)
-        copySwappedPixels<4>(in, out, size);
+    if (bitCount == 24 || bitCount == 32)
+        copySwappedPixels(in, out, size, bitCount / 8);
     else
         std::memcpy(out, in, size);
 }
@@ -142,8 +84,8 @@ struct Bmp::Layout {
     std::int64_t rowBytes = 0;
     std::int64_t stride = 0;  // row bytes plus alignment bytes
     std::int64_t dataSize = 0;
-    std::int64_t rowsBytes = 0;  // what the stored rows span: the last one may lack its alignment
-    std::int64_t toRead = 0;     // bytes of the pixel area that decodePixels uses
+    std::int64_t rowsSpan = 0;  // what the stored rows span: the last one may lack its alignment
+    std::int64_t toRead = 0;    // bytes of the pixel area that decodePixels uses
 };
 
 void Bmp::init() {
@@ -187,8 +129,8 @@ bool Bmp::readFile(const char* fileName) {
     }
     // The header comes first so that a directory or an unreadable file fails before its size,
     // which then means nothing, is trusted.
-    unsigned char header[kHeaderBytes];
-    std::size_t headerSize = std::fread(header, 1, kHeaderBytes, file.get());
+    unsigned char header[headerBytes];
+    std::size_t headerSize = std::fread(header, 1, headerBytes, file.get());
     long fileSize = -1;
     if (!std::ferror(file.get()) && std::fseek(file.get(), 0, SEEK_END) == 0)
         fileSize = std::ftell(file.get());
@@ -200,15 +142,20 @@ bool Bmp::readFile(const char* fileName) {
     if (!checkHeader(header, headerSize, fileSize, layout))
         return false;
 
-    // One read for the whole pixel area.
-    std::vector<unsigned char> pixelArea(static_cast<std::size_t>(layout.toRead));
+    // One read for the whole pixel area, into the buffer's part after the first copy of the
+    // picture, which decodePixels overwrites with the second once the first is made.
+    const std::size_t size = static_cast<std::size_t>(layout.dataSize);
+    const std::size_t areaSize = static_cast<std::size_t>(layout.toRead);
+    pixels.resize(size + std::max(size, areaSize));
+    unsigned char* area = &pixels[size];
     if (std::fseek(file.get(), static_cast<long>(layout.offset), SEEK_SET) != 0 ||
-        std::fread(pixelArea.data(), 1, pixelArea.size(), file.get()) != pixelArea.size()) {
+        std::fread(area, 1, areaSize, file.get()) != areaSize) {
+        pixels.clear();
         errorMessage = "Failed to read a BMP file.";
         return false;
     }
     file.reset();
-    decodePixels(layout, pixelArea);
+    decodePixels(layout, area, areaSize);
     return true;
 }
 
@@ -219,11 +166,10 @@ bool Bmp::readMemory(const unsigned char* bytes, std::size_t size) {
         return false;
     }
     Layout layout;
-    if (!checkHeader(bytes, std::min(size, kHeaderBytes), static_cast<std::int64_t>(size), layout))
+    if (!checkHeader(bytes, std::min(size, headerBytes), static_cast<std::int64_t>(size), layout))
         return false;
-    const unsigned char* area = bytes + layout.offset;
-    std::vector<unsigned char> pixelArea(area, area + layout.toRead);
-    decodePixels(layout, pixelArea);
+    pixels.resize(2 * static_cast<std::size_t>(layout.dataSize));
+    decodePixels(layout, bytes + layout.offset, static_cast<std::size_t>(layout.toRead));
     return true;
 }
 
@@ -240,7 +186,7 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
         return fail("BMP header is truncated.");
     if (header[0] != 'B' || header[1] != 'M')
         return fail("Magic ID is invalid.");
-    if (headerSize < kFieldBytes)
+    if (headerSize < fieldBytes)
         return fail("BMP header is truncated.");
 
     const std::int64_t offset = readI32(header + 10);
@@ -251,10 +197,11 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
 
     if (bits < 8)
         return fail("Unsupported format.");
-    if (compression != kRgb && compression != kRle8 && compression != kBitFields)
+    if (compression != compressionRgb && compression != compressionRle8 &&
+        compression != compressionBitFields)
         return fail("Unsupported compression mode.");
-    if (compression == kBitFields) {
-        if (headerSize < kHeaderBytes)
+    if (compression == compressionBitFields) {
+        if (headerSize < headerBytes)
             return fail("BMP header is truncated.");
         for (int i = 0; i < 4; ++i)
             if (bitsSet(readU32(header + 54 + 4 * i)) > 8)
@@ -268,27 +215,26 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
     if (storedHeight == 0)
         return fail("Image height is zero.");
 
-    Layout l;
-    l.width = storedWidth;
-    l.height = storedHeight < 0 ? -storedHeight : storedHeight;  // 64 bits: INT32_MIN is safe
-    l.bottomUp = storedHeight > 0;
-    l.bitCount = bits;
-    l.compression = static_cast<int>(compression);
-    l.offset = offset;
-    if (l.width > maxSide || l.height > maxSide)
+    layout.width = storedWidth;
+    layout.height = storedHeight < 0 ? -storedHeight : storedHeight;  // 64 bits: INT32_MIN is safe
+    layout.bottomUp = storedHeight > 0;
+    layout.bitCount = bits;
+    layout.compression = static_cast<int>(compression);
+    layout.offset = offset;
+    if (layout.width > maxSide || layout.height > maxSide)
         return fail("Image is too large (over 16384 pixels a side or 1 GiB).");
-    l.rowBytes = l.width * bits / 8;
-    l.stride = l.rowBytes + (-l.rowBytes & 3);
-    l.dataSize = l.width * l.height * bits / 8;
-    l.rowsBytes = (l.height - 1) * l.stride + l.rowBytes;
-    if (std::max(l.dataSize, l.height * l.stride) > maxPixelBytes)
+    layout.rowBytes = layout.width * bits / 8;
+    layout.stride = layout.rowBytes + (-layout.rowBytes & 3);
+    layout.dataSize = layout.width * layout.height * bits / 8;
+    layout.rowsSpan = (layout.height - 1) * layout.stride + layout.rowBytes;
+    if (std::max(layout.dataSize, layout.height * layout.stride) > maxPixelBytes)
         return fail("Image is too large (over 16384 pixels a side or 1 GiB).");
 
     const std::int64_t areaSize = fileSize - offset;
-    if (l.compression == kRle8) {
+    if (layout.compression == compressionRle8) {
         // Each two-byte code writes at most 255 pixel bytes, so a shorter stream cannot hold the
         // picture; this also keeps a file of a few bytes from claiming gigabytes.
-        if (areaSize / 2 * 255 < l.dataSize)
+        if (areaSize / 2 * 255 < layout.dataSize)
             return fail("RLE8 data is too short for the image.");
         // Nor is more read than the longest stream the picture can need, so that a file padded
         // to gigabytes costs what its picture does. The decoder writes dataSize bytes (one a
@@ -298,65 +244,60 @@ bool Bmp::checkHeader(const unsigned char* header, std::size_t headerSize, std::
         // end-of-line code, 2 bytes, ends each row; the end of picture is 2 more. At most
         //     4 x dataSize + 2 x height + 2 bytes,
         // a little over 4 GiB for the largest picture the reader takes.
-        l.toRead = std::min(areaSize, 4 * l.dataSize + 2 * l.height + 2);
+        layout.toRead = std::min(areaSize, 4 * layout.dataSize + 2 * layout.height + 2);
     } else {
         // A truncated pixel area fails rather than inventing the pixels it does not supply; a
         // file that claims more rows than it holds is damaged, not a picture.
-        if (areaSize < l.rowsBytes)
+        if (areaSize < layout.rowsSpan)
             return fail("Pixel data is shorter than the image.");
         // For bit counts that are not a multiple of 8, dataSize reaches past the stored rows;
         // those bytes come from the file where it has them.
-        l.toRead = std::min(areaSize, std::max(l.rowsBytes, l.dataSize));
+        layout.toRead = std::min(areaSize, std::max(layout.rowsSpan, layout.dataSize));
     }
-    layout = l;
     return true;
 }
 
-void Bmp::decodePixels(const Layout& l, std::vector<unsigned char>& pixelArea) {
-    const std::size_t size = static_cast<std::size_t>(l.dataSize);
-    const std::size_t rowBytes = static_cast<std::size_t>(l.rowBytes);
-    const std::size_t stride = static_cast<std::size_t>(l.stride);
-    const std::size_t rows = static_cast<std::size_t>(l.height);
-    const int channels = l.bitCount / 8;
+void Bmp::decodePixels(const Layout& layout, const unsigned char* area, std::size_t areaSize) {
+    const std::size_t size = static_cast<std::size_t>(layout.dataSize);
+    const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes);
+    const std::size_t stride = static_cast<std::size_t>(layout.stride);
+    const std::size_t rows = static_cast<std::size_t>(layout.height);
+    const int channels = layout.bitCount / 8;
+    unsigned char* data = pixels.data();
+    unsigned char* dataRGB = data + size;  // may overlap the area, which is read first
 
-    if (l.compression == kRle8) {
+    if (layout.compression == compressionRle8) {
         // Bytes the stream does not supply stay 0.
-        data.assign(size, 0);
-        decodeRLE8(pixelArea.data(), pixelArea.size(), data.data(), size);
-        if (l.bottomUp)
-            flipImage(data.data(), l.width, l.height, channels);
-        dataRGB.resize(size);
-        copyRedFirst(data.data(), dataRGB.data(), size, l.bitCount);
-    } else if (l.bitCount % 8 != 0) {
+        std::fill(data, data + size, 0);
+        decodeRLE8(area, areaSize, data, size);
+        if (layout.bottomUp)
+            flipImage(data, layout.width, layout.height, channels);
+    } else if (layout.bitCount % 8 != 0) {
         // The rows of the file moved together in place, then flipped by whole bytes per pixel,
         // as for every other bit count; the bytes past the stored rows are what the file holds
         // there.
-        data.assign(pixelArea.begin(), pixelArea.end());
-        data.resize(std::max(size, static_cast<std::size_t>(l.rowsBytes)));
+        std::vector<unsigned char> moved(area, area + areaSize);
+        moved.resize(std::max(size, static_cast<std::size_t>(layout.rowsSpan)));
         if (stride != rowBytes)
             for (std::size_t i = 1; i < rows; ++i)
-                std::memmove(&data[i * rowBytes], &data[i * stride], rowBytes);
-        if (l.bottomUp)
-            flipImage(data.data(), l.width, l.height, channels);
-        data.resize(size);
-        dataRGB = data;  // never 24 or 32 bits
+                std::memmove(&moved[i * rowBytes], &moved[i * stride], rowBytes);
+        if (layout.bottomUp)
+            flipImage(moved.data(), layout.width, layout.height, channels);
+        std::copy(moved.begin(), moved.begin() + size, data);
     } else {
-        // Whole bytes per pixel: one pass puts the rows top first without their alignment.
-        data.reserve(size);
+        // Whole bytes per pixel: the rows top first without their alignment.
         for (std::size_t i = 0; i < rows; ++i) {
-            const unsigned char* row = &pixelArea[(l.bottomUp ? rows - 1 - i : i) * stride];
-            data.insert(data.end(), row, row + rowBytes);
+            const unsigned char* row = area + (layout.bottomUp ? rows - 1 - i : i) * stride;
+            std::copy(row, row + rowBytes, data + i * rowBytes);
         }
-        // The file's bytes are no longer needed: their buffer becomes dataRGB (it holds at least
-        // the stored rows, which are at least dataSize bytes).
-        copyRedFirst(data.data(), pixelArea.data(), size, l.bitCount);
-        pixelArea.resize(size);
-        dataRGB = std::move(pixelArea);
     }
-    width = static_cast<std::int32_t>(l.width);
-    height = static_cast<std::int32_t>(l.height);
-    bitCount = l.bitCount;
-    dataSize = static_cast<std::int32_t>(l.dataSize);
+    copyRedFirst(data, dataRGB, size, layout.bitCount);
+    pixels.resize(2 * size);
+    pixels.shrink_to_fit();
+    width = static_cast<std::int32_t>(layout.width);
+    height = static_cast<std::int32_t>(layout.height);
+    bitCount = layout.bitCount;
+    dataSize = static_cast<std::int32_t>(layout.dataSize);
 }
 
 void Bmp::printSelf() const {
@@ -419,10 +360,8 @@ bool Bmp::save(const char* fileName, int width, int height, int channelCount,
         const unsigned char* row = pixels + i * rowBytes;
         const std::size_t at = file.size();
         file.resize(at + static_cast<std::size_t>(stride), 0);
-        if (channelCount == 3)
-            copySwappedPixels<3>(row, &file[at], n);
-        else if (channelCount == 4)
-            copySwappedPixels<4>(row, &file[at], n);
+        if (channelCount == 3 || channelCount == 4)
+            copySwappedPixels(row, &file[at], n, channelCount);
         else
             std::memcpy(&file[at], row, n);
     }

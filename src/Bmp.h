@@ -2,13 +2,13 @@
 // files. The Application reads each texture with a Bmp on the stack and uploads its red-first
 // buffer; the picture tool writes its 24-bit pictures with save.
 //
-// Data model: after a successful read the object holds two buffers of dataSize bytes each,
+// Data model: after a successful read the object holds the picture twice, dataSize bytes each:
 // width x height pixels of bitCount / 8 bytes, rows top row first whatever the file's row order,
 // tightly packed (no row alignment bytes). getData keeps the file's channel order (24 bits: blue,
 // green, red; 8 bits: colour-table indices; the colour table is never read); getDataRGB holds
 // the same pixels with the first and third byte of each pixel exchanged for 24- and 32-bit
 // pictures (red first), and is an exact copy of getData for every other bit count. The object
-// owns both buffers; their pointers stay valid until the next read, init, assignment or
+// owns both, in one buffer; their pointers stay valid until the next read, init, assignment or
 // destruction. An empty object (constructed, after init, after a failed read) has all numbers
 // 0, null buffers and the message "No error.".
 //
@@ -46,8 +46,10 @@ public:
     int getBitCount() const { return bitCount; }
     int getDataSize() const { return dataSize; }
     // Null when the object is empty.
-    const unsigned char* getData() const { return data.empty() ? nullptr : data.data(); }
-    const unsigned char* getDataRGB() const { return dataRGB.empty() ? nullptr : dataRGB.data(); }
+    const unsigned char* getData() const { return pixels.empty() ? nullptr : pixels.data(); }
+    const unsigned char* getDataRGB() const {
+        return pixels.empty() ? nullptr : pixels.data() + dataSize;
+    }
     const char* getError() const { return errorMessage.c_str(); }
 
     // Writes |height| rows of width x channelCount bytes, red first for 3 or 4 channels, as an
@@ -81,16 +83,19 @@ private:
     // Sets errorMessage and returns false when the header cannot describe a picture we hold.
     bool checkHeader(const unsigned char* header, std::size_t headerSize, std::int64_t fileSize,
                      Layout& layout);
-    // Fills both buffers from the file's bytes after the pixel data offset; may take over
-    // pixelArea's memory.
-    void decodePixels(const Layout& layout, std::vector<unsigned char>& pixelArea);
+    // Writes both copies of the picture into pixels, sized for them, from the file's bytes after
+    // the pixel data offset; those may lie in pixels after the first copy.
+    void decodePixels(const Layout& layout, const unsigned char* area, std::size_t areaSize);
 
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t bitCount = 0;
     std::int32_t dataSize = 0;
-    std::vector<unsigned char> data;
-    std::vector<unsigned char> dataRGB;
+    // The file-order copy (data), then the red-first one (dataRGB). One allocation for both:
+    // freed, it is one block that the next picture of its size takes again (on glibc, two
+    // blocks of 12 MB each went back to the system with every 2048 x 2048 picture, and each
+    // read then paid again for every page).
+    std::vector<unsigned char> pixels;
     std::string errorMessage = "No error.";
 };
 

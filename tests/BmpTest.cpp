@@ -438,12 +438,25 @@ TEST(BmpSave, Failures) {
 TEST(BmpSave, RoundTrips) {
     struct Case {
         int width, height, channels;
-    } cases[] = {
-        {1, 1, 3},  {1, -1, 3},  // 58 bytes, shorter than the 70 header bytes the reader reads
-        {3, 2, 3},  {3, -2, 3}, {5, 3, 1},   {5, -3, 1}, {2, 3, 4},
-        {2, -3, 4}, {11, 5, 3}, {11, -5, 3}, {13, 3, 4},  // long enough for the wide red/blue
-                                                          // exchange
     };
+    // clang-format off
+    const Case cases[] = {
+        {  1,  1, 3},  // 58 bytes, shorter than the 70 header bytes the reader reads
+        {  1, -1, 3},
+        {  3,  2, 3},
+        {  3, -2, 3},
+        {  5,  3, 1},
+        {  5, -3, 1},
+        {  2,  3, 4},
+        {  2, -3, 4},
+        { 11,  5, 3},
+        { 11, -5, 3},
+        { 13,  3, 4},
+        {512,  3, 3},  // a texture's rows: no alignment bytes
+        {509, -2, 3},  // 1527 bytes a row and 1 alignment byte
+        {130,  2, 4},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         const int rowBytes = c.width * c.channels, rows = std::abs(c.height);
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
