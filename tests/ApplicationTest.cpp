@@ -124,11 +124,18 @@ TEST_F(ApplicationTest, ProgramsLinkWithNoLogAndStartupUniforms) {
         int entry;
         float want[4];
     };
+    // clang-format off
     const Value values[] = {
-        {3, {0, 0, 1, 0}},          {4, {0.5f, 0.5f, 0.5f, 1}}, {5, {0.7f, 0.7f, 0.7f, 1}},
-        {6, {1, 1, 1, 1}},          {7, {0.5f, 0.5f, 0.5f, 1}}, {8, {0.9f, 0.9f, 0.9f, 1}},
-        {9, {0.7f, 0.7f, 0.7f, 1}}, {10, {128, 0, 0, 0}},
+        {3, {0, 0, 1, 0}},
+        {4, {0.5f, 0.5f, 0.5f, 1}},
+        {5, {0.7f, 0.7f, 0.7f, 1}},
+        {6, {1, 1, 1, 1}},
+        {7, {0.5f, 0.5f, 0.5f, 1}},
+        {8, {0.9f, 0.9f, 0.9f, 1}},
+        {9, {0.7f, 0.7f, 0.7f, 1}},
+        {10, {128, 0, 0, 0}},
     };
+    // clang-format on
     for (int p = 0; p < 3; ++p) {
         SCOPED_TRACE("program " + std::to_string(p + 1));
         GLint linked = GL_FALSE;
@@ -166,21 +173,12 @@ TEST_F(ApplicationTest, BrokenSourcesPrintTheirLogHeaders) {
         std::vector<std::string> headersInOrder, absent;
         bool linked[3];
     };
+    // clang-format off
     const Case cases[] = {
-        {"fragment shader of program 3",
-         {false, false, false},
-         {false, false, true},
-         {"===== Fragment Shader Log #3 =====\n", "===== GLSL Program Log #3 =====\n"},
-         {"#1", "#2", "Vertex Shader Log #3"},
-         {true, true, false}},
-        {"vertex shader of 1 and fragment shader of 2: only program 1's link log",
-         {true, false, false},
-         {false, true, false},
-         {"===== Vertex Shader Log #1 =====\n", "===== Fragment Shader Log #2 =====\n",
-          "===== GLSL Program Log #1 =====\n"},
-         {"Program Log #2", "#3", "Fragment Shader Log #1", "Vertex Shader Log #2"},
-         {false, false, true}},
+        {"fragment shader of program 3", {false, false, false}, {false, false, true}, {"===== Fragment Shader Log #3 =====\n", "===== GLSL Program Log #3 =====\n"}, {"#1", "#2", "Vertex Shader Log #3"}, {true, true, false}},
+        {"vertex shader of 1 and fragment shader of 2: only program 1's link log", {true, false, false}, {false, true, false}, {"===== Vertex Shader Log #1 =====\n", "===== Fragment Shader Log #2 =====\n", "===== GLSL Program Log #1 =====\n"}, {"Program Log #2", "#3", "Fragment Shader Log #1", "Vertex Shader Log #2"}, {false, false, true}},
     };
+    // clang-format on
     const char* vertexSources[3] = {vsSource1, vsSource2, vsSource3};
     const char* fragmentSources[3] = {fsSource1, fsSource2, fsSource3};
     for (const Case& c : cases) {
@@ -274,6 +272,7 @@ TEST_F(ApplicationTest, ProjectionsForTheWindowAndWithoutArea) {
         bool usable;
         const float* want;  // null: unchanged
     };
+    // clang-format off
     const Case cases[] = {
         {"perspective 1500 x 500", setPerspective, 1500, 500, true, perspective3},
         {"perspective height 0", setPerspective, 1500, 0, false, nullptr},
@@ -281,6 +280,7 @@ TEST_F(ApplicationTest, ProjectionsForTheWindowAndWithoutArea) {
         {"ortho 0 x 0", setOrtho, 0, 0, false, nullptr},
         {"ortho 1500 x 500", setOrtho, 1500, 500, true, ortho},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Matrix4 before = matrixProjection;
@@ -330,8 +330,13 @@ TEST_F(ApplicationTest, FrameUploadsEachViewsMatrices) {
         const int* uniforms;
         float centreX;
     };
+    // clang-format off
     const View views[] = {
-        {progId1, uniform1, -2.5f}, {progId2, uniform2, 0}, {progId3, uniform3, 2.5f}};
+        {progId1, uniform1, -2.5f},
+        {progId2, uniform2, 0},
+        {progId3, uniform3, 2.5f},
+    };
+    // clang-format on
     for (const View& view : views) {
         SCOPED_TRACE("view at x = " + std::to_string(view.centreX));
         float modelView[16], mvp[16], normal[16];
@@ -412,8 +417,11 @@ struct Event {
     int code, action;  // Key: key and action; Button: button and action
     double x, y;       // Move: the new cursor position
 };
-Event press(int key) {
-    return {Key, key, GLFW_PRESS, 0, 0};
+Event key(int code, int action) {
+    return {Key, code, action, 0, 0};
+}
+Event press(int code) {
+    return key(code, GLFW_PRESS);
 }
 Event button(int which, int action) {
     return {Button, which, action, 0, 0};
@@ -469,28 +477,23 @@ const Event space = press(GLFW_KEY_SPACE), keyD = press(GLFW_KEY_D), keyM = pres
 
 // clang-format off
 const InputCase inputCases[] = {
-    {"no event",                        {},                                    Want()},
-    {"SPACE",                           {space},                               Want().level(4)},
-    {"seven SPACE presses return to 3", std::vector<Event>(7, space),          Want()},
-    {"repeats and releases do nothing", {{Key, GLFW_KEY_SPACE, GLFW_REPEAT, 0, 0}, {Key, GLFW_KEY_SPACE, GLFW_RELEASE, 0, 0},
-                                         {Key, GLFW_KEY_D, GLFW_REPEAT, 0, 0}, {Key, GLFW_KEY_M, GLFW_RELEASE, 0, 0}},
-                                                                               Want()},
-    {"other keys do nothing",           {press(GLFW_KEY_A), press(GLFW_KEY_ENTER), press(GLFW_KEY_S)}, Want()},
-    {"D: wireframe",                    {keyD},                                Want().mode(1)},
-    {"D twice: points",                 {keyD, keyD},                          Want().mode(2)},
-    {"D three times: filled",           {keyD, keyD, keyD},                    Want()},
-    {"M twice: refraction",             {keyM, keyM},                          Want().cubemap(3)},
-    {"M three times: object space",     {keyM, keyM, keyM},                    Want()},
-    {"left drag turns",                 {button(left, GLFW_PRESS), move(10, 30)},  Want().angles(30, 10)},
-    {"right drag down moves nearer",    {button(right, GLFW_PRESS), move(40, 10)}, Want().cameraAt(1.7f)},
-    {"right drag up moves away",        {button(right, GLFW_PRESS), move(0, -10)}, Want().cameraAt(5.7f)},
-    {"both buttons held rotate only",   {button(left, GLFW_PRESS), button(right, GLFW_PRESS), move(20, 50)},
-                                                                               Want().angles(50, 20)},
+    {"no event", {}, Want()},
+    {"SPACE", {space}, Want().level(4)},
+    {"seven SPACE presses return to 3", std::vector<Event>(7, space), Want()},
+    {"repeats and releases do nothing", {{key(GLFW_KEY_SPACE, GLFW_REPEAT), key(GLFW_KEY_SPACE, GLFW_RELEASE), key(GLFW_KEY_D, GLFW_REPEAT), key(GLFW_KEY_M, GLFW_RELEASE)}}, Want()},
+    {"other keys do nothing", {press(GLFW_KEY_A), press(GLFW_KEY_ENTER), press(GLFW_KEY_S)}, Want()},
+    {"D: wireframe", {keyD}, Want().mode(1)},
+    {"D twice: points", {keyD, keyD}, Want().mode(2)},
+    {"D three times: filled", {keyD, keyD, keyD}, Want()},
+    {"M twice: refraction", {keyM, keyM}, Want().cubemap(3)},
+    {"M three times: object space", {keyM, keyM, keyM}, Want()},
+    {"left drag turns", {button(left, GLFW_PRESS), move(10, 30)}, Want().angles(30, 10)},
+    {"right drag down moves nearer", {button(right, GLFW_PRESS), move(40, 10)}, Want().cameraAt(1.7f)},
+    {"right drag up moves away", {button(right, GLFW_PRESS), move(0, -10)}, Want().cameraAt(5.7f)},
+    {"both buttons held rotate only", {button(left, GLFW_PRESS), button(right, GLFW_PRESS), move(20, 50)}, Want().angles(50, 20)},
     // The right drag updates mouseY only; without the re-read the left drag would start from the
     // stale (x, y) pair and turn by -10 about X.
-    {"a left press after a right drag does not jump",
-                                        {button(right, GLFW_PRESS), move(30, 10), button(left, GLFW_PRESS), move(1, 0)},
-                                                                               Want().angles(0, 1).cameraAt(1.7f)},
+    {"a left press after a right drag does not jump", {button(right, GLFW_PRESS), move(30, 10), button(left, GLFW_PRESS), move(1, 0)}, Want().angles(0, 1).cameraAt(1.7f)},
     {"a released button drags no more", {button(left, GLFW_PRESS), button(left, GLFW_RELEASE), move(50, 50)}, Want()},
     {"the middle button drags nothing", {button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS), move(50, 50)}, Want()},
 };
@@ -521,8 +524,13 @@ TEST_P(InputTest, KeyAndMouseRules) {
         GLint polygonMode;
         GLboolean depthTest, culling;
     };
+    // clang-format off
     const ModeState modeStates[3] = {
-        {GL_FILL, GL_TRUE, GL_TRUE}, {GL_LINE, GL_FALSE, GL_FALSE}, {GL_POINT, GL_FALSE, GL_FALSE}};
+        {GL_FILL, GL_TRUE, GL_TRUE},
+        {GL_LINE, GL_FALSE, GL_FALSE},
+        {GL_POINT, GL_FALSE, GL_FALSE},
+    };
+    // clang-format on
     GLint polygonMode[2] = {};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     const ModeState& mode = modeStates[c.want.drawMode];
@@ -649,6 +657,7 @@ TEST_F(TextureTest, LoadTextureUploadsEachFormat) {
         int bitCount, width, height;
         bool wrap;
     };
+    // clang-format off
     const Case cases[] = {
         {"24 bits, rows of 12 bytes", 24, 4, 2, true},
         {"24 bits, odd width: rows of 9 bytes", 24, 3, 3, true},
@@ -656,6 +665,7 @@ TEST_F(TextureTest, LoadTextureUploadsEachFormat) {
         {"8 bits, odd width: rows of 5 bytes", 8, 5, 2, false},
         {"32 bits", 32, 3, 2, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int channels = c.bitCount / 8;
@@ -760,52 +770,51 @@ TEST_F(TextureTest, CubemapReadsSixFacesInOrder) {
     EXPECT_EQ(checkGLErrors("test"), 0);
 }
 
-TEST_F(TextureTest, CubemapFailuresSayWhyAndLeaveNoTexture) {
-    struct Case {
-        const char* name;
-        const char* fileName;
-        std::vector<int> facesPresent;  // cubemap<i>.bmp, 24 bits
-        int sixteenBitFace;             // -1: none
-        const char* want;
-    };
-    const Case cases[] = {
-        {"face 3 missing: faces 4 and 5 are not tried",
-         "cubemap.bmp",
-         {0, 1, 2},
-         -1,
-         "Failed to open cubemap3.bmp\n"},
-        {"face 0 missing", "cubemap.bmp", {}, -1, "Failed to open cubemap0.bmp\n"},
-        {"16-bit face", "cubemap.bmp", {0}, 1, "Not supported bitmap format\n"},
-        {"no extension", "cubemap", {0, 1, 2, 3, 4, 5}, -1, "Incorrect file name (no extension)\n"},
-        {"the only dot in the directory part",
-         "./cubemap",
-         {0, 1, 2, 3, 4, 5},
-         -1,
-         "Failed to open 0./cubemap\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const std::string& file : files)
-            std::remove(file.c_str());
-        files.clear();
-        for (int i : c.facesPresent)
-            writeBmp("cubemap" + std::to_string(i) + ".bmp", 2, 2, 24, pattern(12, i));
-        if (c.sixteenBitFace >= 0)
-            writeBmp("cubemap" + std::to_string(c.sixteenBitFace) + ".bmp", 4, 4, 16,
-                     pattern(32, 0));
-        unsigned int next = 0;
-        glGenTextures(1, &next);
-        glDeleteTextures(1, &next);
+struct CubemapFailure {
+    const char* name;
+    const char* fileName;
+    std::vector<int> facesPresent;  // cubemap<i>.bmp, 24 bits
+    const char* want;
+    int sixteenBitFace = -1;  // none
+};
 
-        CoutCapture capture;
-        EXPECT_EQ(loadCubemap(c.fileName), 0u);
-        EXPECT_EQ(capture.text(), c.want);
-        EXPECT_FALSE(anyTextureAmong(next, 4)) << "the partly filled cube map is deleted";
-        GLint bound = -1;
-        glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
-        EXPECT_EQ(bound, 0);
-    }
+void PrintTo(const CubemapFailure& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// clang-format off
+const CubemapFailure cubemapFailures[] = {
+    {"face 3 missing: faces 4 and 5 are not tried", "cubemap.bmp", {0, 1, 2}, "Failed to open cubemap3.bmp\n"},
+    {"face 0 missing", "cubemap.bmp", {}, "Failed to open cubemap0.bmp\n"},
+    {"16-bit face", "cubemap.bmp", {0}, "Not supported bitmap format\n", 1},
+    {"no extension", "cubemap", {0, 1, 2, 3, 4, 5}, "Incorrect file name (no extension)\n"},
+    {"the only dot in the directory part", "./cubemap", {0, 1, 2, 3, 4, 5}, "Failed to open 0./cubemap\n"},
+};
+// clang-format on
+
+class CubemapFailureTest : public TextureTest,
+                           public ::testing::WithParamInterface<CubemapFailure> {};
+
+TEST_P(CubemapFailureTest, SaysWhyAndLeavesNoTexture) {
+    const CubemapFailure& c = GetParam();
+    for (int i : c.facesPresent)
+        writeBmp("cubemap" + std::to_string(i) + ".bmp", 2, 2, 24, pattern(12, i));
+    if (c.sixteenBitFace >= 0)
+        writeBmp("cubemap" + std::to_string(c.sixteenBitFace) + ".bmp", 4, 4, 16, pattern(32, 0));
+    unsigned int next = 0;
+    glGenTextures(1, &next);
+    glDeleteTextures(1, &next);
+
+    CoutCapture capture;
+    EXPECT_EQ(loadCubemap(c.fileName), 0u);
+    EXPECT_EQ(capture.text(), c.want);
+    EXPECT_FALSE(anyTextureAmong(next, 4)) << "the partly filled cube map is deleted";
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cubemap, CubemapFailureTest, ::testing::ValuesIn(cubemapFailures));
 
 // ----- Console and overlay texts -----
 
@@ -815,21 +824,13 @@ TEST_F(ApplicationTest, ConsoleLines) {
         void (*action)();
         std::string wantStart, wantEnd;
     };
+    // clang-format off
     const Case cases[] = {
-        {"error callback", [] { errorCallback(65537, "The GLFW library is not initialized"); },
-         "[ERROR]: The GLFW library is not initialized\n",
-         "[ERROR]: The GLFW library is not initialized\n"},
-        {"resize", [] { framebufferSizeCallback(window, 1, 2); },
-         "Framebuffer resized: " + std::to_string(fbWidth) + "x" + std::to_string(fbHeight) +
-             " (Window: 1500x500)\n",
-         ")\n"},
-        {"start-up summary then one empty line", [] { initSharedMem(); },
-         "===== Cubesphere =====\n",
-         "   Subdivision: 3\n    Smoothness: false\n"
-         "Triangle Count: 768\n   Index Count: 2304\n"
-         "  Vertex Count: 1536\n  Normal Count: 1536\n"
-         "TexCoord Count: 1536\n\n"},
+        {"error callback", [] { errorCallback(65537, "The GLFW library is not initialized"); }, "[ERROR]: The GLFW library is not initialized\n", "[ERROR]: The GLFW library is not initialized\n"},
+        {"resize", [] { framebufferSizeCallback(window, 1, 2); }, "Framebuffer resized: " + std::to_string(fbWidth) + "x" + std::to_string(fbHeight) + " (Window: 1500x500)\n", ")\n"},
+        {"start-up summary then one empty line", [] { initSharedMem(); }, "===== Cubesphere =====\n", "   Subdivision: 3\n    Smoothness: false\n" "Triangle Count: 768\n   Index Count: 2304\n" "  Vertex Count: 1536\n  Normal Count: 1536\n" "TexCoord Count: 1536\n\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CoutCapture capture;
@@ -892,20 +893,13 @@ TEST(Overlay, InfoLines) {
         int level;
         const char* want[infoLineCount];
     };
+    // clang-format off
     const Case cases[] = {
-        {1.0f,
-         3,
-         {"Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536",
-          "Index Count: 2304"}},
-        {1.0f,
-         0,
-         {"Subdivision: 0", "Radius: 1.000", "Triangle Count: 12", "Vertex Count: 24",
-          "Index Count: 36"}},
-        {2.5f,
-         6,
-         {"Subdivision: 6", "Radius: 2.500", "Triangle Count: 49152", "Vertex Count: 98304",
-          "Index Count: 147456"}},
+        {1.0f, 3, {"Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536", "Index Count: 2304"}},
+        {1.0f, 0, {"Subdivision: 0", "Radius: 1.000", "Triangle Count: 12", "Vertex Count: 24", "Index Count: 36"}},
+        {2.5f, 6, {"Subdivision: 6", "Radius: 2.500", "Triangle Count: 49152", "Vertex Count: 98304", "Index Count: 147456"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         char lines[infoLineCount][infoLineSize];
         formatInfoLines(Cubesphere(c.radius, c.level, false), lines);
@@ -920,6 +914,7 @@ TEST(Overlay, FrameRateText) {
         double seconds;
         const char* want;
     };
+    // clang-format off
     const Case cases[] = {
         {60, 1.0, "60.0 FPS"},
         // The first call: one frame over the whole time since the clock's origin.
@@ -928,6 +923,7 @@ TEST(Overlay, FrameRateText) {
         {59, 1.0168, "58.0 FPS"},
         {1000, 1.0, "1000.0 FPS"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         char text[fpsTextSize];
         formatFps(text, c.frames, c.seconds);

@@ -69,6 +69,7 @@ TEST(BitmapFontDataParse, ItemsSplitAtEqualsAndNumbersReadAsStreamInput) {
         std::string field;
         int value;
     };
+    // clang-format off
     const Case cases[] = {
         {"xoffset=-1", "xoffset", -1},
         {"x=+7", "x", 7},
@@ -92,6 +93,7 @@ TEST(BitmapFontDataParse, ItemsSplitAtEqualsAndNumbersReadAsStreamInput) {
         {"a=5=6", "a", 5},
         {"=5", "5", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string field = "stale";
         std::int16_t value = 1234;
@@ -129,57 +131,26 @@ TEST(BitmapFontDataParse, CharLines) {
         Rect want;
         std::size_t glyphCount;
     };
+    // clang-format off
     const Case cases[] = {
-        {"every key",
-         "char id=65 x=95 y=40 width=10 height=10 xoffset=0 yoffset=5 xadvance=10 "
-         "page=0 chnl=15\n",
-         65,
-         {95, 40, 10, 10, 0, 5, 10, 0},
-         1},
-        {"negative offset and clamping",
-         "char id=1 xoffset=-1 x=40000 y=-40000\n",
-         1,
-         {32767, -32768, 0, 0, -1, 0, 0, 0},
-         1},
-        {"repeated id starts afresh",
-         "char id=5 x=1 y=2 width=3\nchar id=5 x=9\n",
-         5,
-         {9, 0, 0, 0, 0, 0, 0, 0},
-         1},
+        {"every key", "char id=65 x=95 y=40 width=10 height=10 xoffset=0 yoffset=5 xadvance=10 " "page=0 chnl=15\n", 65, {95, 40, 10, 10, 0, 5, 10, 0}, 1},
+        {"negative offset and clamping", "char id=1 xoffset=-1 x=40000 y=-40000\n", 1, {32767, -32768, 0, 0, -1, 0, 0, 0}, 1},
+        {"repeated id starts afresh", "char id=5 x=1 y=2 width=3\nchar id=5 x=9\n", 5, {9, 0, 0, 0, 0, 0, 0, 0}, 1},
         {"repeated id inside one line", "char id=5 x=1 id=5 y=2\n", 5, {0, 2, 0, 0, 0, 0, 0, 0}, 1},
-        {"items before id go to glyph 0",
-         "char x=7 page=2 id=5 y=3\n",
-         0,
-         {7, 0, 0, 0, 0, 0, 0, 2},
-         2},
-        {"the id's record after items for glyph 0",
-         "char x=7 id=5 y=3\n",
-         5,
-         {0, 3, 0, 0, 0, 0, 0, 0},
-         2},
+        {"items before id go to glyph 0", "char x=7 page=2 id=5 y=3\n", 0, {7, 0, 0, 0, 0, 0, 0, 2}, 2},
+        {"the id's record after items for glyph 0", "char x=7 id=5 y=3\n", 5, {0, 3, 0, 0, 0, 0, 0, 0}, 2},
         {"key without = gives 0", "char id=3 x=5 x\n", 3, {0, 0, 0, 0, 0, 0, 0, 0}, 1},
         {"bad number gives 0", "char id=3 width=wide height=4\n", 3, {0, 0, 0, 4, 0, 0, 0, 0}, 1},
         {"keys are case-sensitive", "char id=3 X=5 Width=2\n", 3, {0, 0, 0, 0, 0, 0, 0, 0}, 1},
         {"unknown keys create nothing", "char chnl=15 letter=A\n", 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"tabs and runs of spaces", "char\tid=7  \t x=1\t\n", 7, {1, 0, 0, 0, 0, 0, 0, 0}, 1},
-        {"kind longer than char",
-         "chars2 id=3 x=5\ncharacter id=4\n",
-         3,
-         {0, 0, 0, 0, 0, 0, 0, 0},
-         0},
+        {"kind longer than char", "chars2 id=3 x=5\ncharacter id=4\n", 3, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"kind in another case", "Char id=3 x=5\n", 3, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"kind not first on its line", " \t char id=3 x=5", 3, {5, 0, 0, 0, 0, 0, 0, 0}, 1},
-        {"skipped kinds",
-         "info face=\"Courier New\" id=3 x=5\npage id=0 file=\"x\"\n",
-         0,
-         {0, 0, 0, 0, 0, 0, 0, 0},
-         0},
-        {"no final line feed, empty lines",
-         "\n\n\nchar id=9 x=2\n\n\nchar id=8",
-         9,
-         {2, 0, 0, 0, 0, 0, 0, 0},
-         2},
+        {"skipped kinds", "info face=\"Courier New\" id=3 x=5\npage id=0 file=\"x\"\n", 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"no final line feed, empty lines", "\n\n\nchar id=9 x=2\n\n\nchar id=8", 9, {2, 0, 0, 0, 0, 0, 0, 0}, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         BitmapFontData font;
         EXPECT_TRUE(font.parseDescriptor(c.descriptor)) << c.name;
@@ -195,21 +166,17 @@ TEST(BitmapFontDataParse, KerningLines) {
         const char* descriptor;
         Kerning want;
     };
+    // clang-format off
     const Case cases[] = {
         {"first, second, amount", "kerning first=65 second=86 amount=-2\n", {{65, 86, -2}}},
-        {"a later line replaces",
-         "kerning first=1 second=2 amount=3\nkerning first=1 second=2 "
-         "amount=4\n",
-         {{1, 2, 4}}},
-        {"ordered by first then second",
-         "kerning first=2 second=1 amount=1\nkerning first=1 second=9 amount=2\n"
-         "kerning first=1 second=3 amount=3\n",
-         {{1, 3, 3}, {1, 9, 2}, {2, 1, 1}}},
+        {"a later line replaces", "kerning first=1 second=2 amount=3\nkerning first=1 second=2 " "amount=4\n", {{1, 2, 4}}},
+        {"ordered by first then second", "kerning first=2 second=1 amount=1\nkerning first=1 second=9 amount=2\n" "kerning first=1 second=3 amount=3\n", {{1, 3, 3}, {1, 9, 2}, {2, 1, 1}}},
         {"amount before the ids", "kerning amount=5 first=1 second=2\n", {{0, 0, 5}}},
         {"amount after a partial pair", "kerning first=3 amount=4 second=5\n", {{3, 0, 4}}},
         {"no amount, no entry", "kerning first=1 second=2\n", {}},
         {"kind longer than kerning", "kernings first=1 second=2 amount=3\n", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         BitmapFontData font;
         font.parseDescriptor(c.descriptor);
@@ -318,6 +285,7 @@ TEST(BitmapFontDataWidth, AdvancesKerningAndScale) {
         int want;
     };
     const char* hint = "Press SPACE to change subdivision level";
+    // clang-format off
     const Case cases[] = {
         {"hint text", hint, 1, 1, 390},
         {"hint text at 1.5", hint, 1.5f, 1.5f, 585},
@@ -332,6 +300,7 @@ TEST(BitmapFontDataWidth, AdvancesKerningAndScale) {
         {"rounds half up", "a", 0.25f, 1, 3},
         {"rounds to nearest", "a", 0.12f, 1, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         font.setScale(c.sx, c.sy);
         int have = font.getTextWidth(c.text);
@@ -343,7 +312,8 @@ TEST(BitmapFontDataWidth, AdvancesKerningAndScale) {
 // Drawing in a real context
 // ---------------------------------------------------------------------------------------------
 
-constexpr int SIZE = 32;  // the frame buffer is SIZE x SIZE pixels, one per window unit
+constexpr int frameSize =
+    32;  // the frame buffer is frameSize x frameSize pixels, one per window unit
 
 // A 10 x 4 atlas (a width that is not a multiple of 4, so the rows must be read tightly packed):
 // columns 0-3 full ink; column 4 ink only in row 0 (the top-left texel of glyph V); column 6 row 0
@@ -393,20 +363,21 @@ protected:
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(SIZE, SIZE, "BitmapFontDataTest", nullptr, nullptr);
+        window = glfwCreateWindow(frameSize, frameSize, "BitmapFontDataTest", nullptr, nullptr);
         ASSERT_NE(window, nullptr) << "no OpenGL 3.3 core context";
         glfwMakeContextCurrent(window);
         ASSERT_NE(gladLoadGL(glfwGetProcAddress), 0);
 
         glGenTextures(1, &colorId);
         glBindTexture(GL_TEXTURE_2D, colorId);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SIZE, SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frameSize, frameSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenFramebuffers(1, &fboId);
         glBindFramebuffer(GL_FRAMEBUFFER, fboId);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorId, 0);
         ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, SIZE, SIZE);
+        glViewport(0, 0, frameSize, frameSize);
         clear(0, 0, 0);
     }
 
@@ -428,14 +399,14 @@ protected:
 
     // Pixels bottom row first, 4 bytes each.
     std::vector<unsigned char> readPixels() {
-        std::vector<unsigned char> pixels(SIZE * SIZE * 4);
-        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<unsigned char> pixels(frameSize * frameSize * 4);
+        glReadPixels(0, 0, frameSize, frameSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
 
     void loadTestFont(BitmapFontData& font) {
         ASSERT_TRUE(font.loadFont(descriptor, atlas));
-        font.setWindowSize(SIZE, SIZE);
+        font.setWindowSize(frameSize, frameSize);
     }
 
     GLFWwindow* window = nullptr;
@@ -452,13 +423,13 @@ struct Box {
 std::string inkMismatches(const std::vector<unsigned char>& pixels, const std::vector<Box>& boxes) {
     std::ostringstream s;
     int mismatches = 0;
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) {
+    for (int y = 0; y < frameSize; ++y) {
+        for (int x = 0; x < frameSize; ++x) {
             bool want = false;
             for (const Box& b : boxes) {
                 want = want || (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1);
             }
-            bool have = pixels[(y * SIZE + x) * 4] > 127;
+            bool have = pixels[(y * frameSize + x) * 4] > 127;
             if (have != want && ++mismatches <= 4) {
                 s << " (" << x << "," << y << ") have " << (have ? "ink" : "none") << ", want "
                   << (want ? "ink" : "none") << ";";
@@ -474,30 +445,33 @@ std::string inkMismatches(const std::vector<unsigned char>& pixels, const std::v
 TEST_F(BitmapFontDataGL, GlyphsLandOnThePixelsTheirMetricsGive) {
     BitmapFontData font;
     loadTestFont(font);
+    // A row names the angle and the scale only where they are not 0 and 1.
     struct Case {
         const char* name;
         float x, y;
         const char* text;
-        float angle, sx, sy;
         std::vector<Box> want;
         int width;
+        float angle = 0, sx = 1, sy = 1;
     };
+    // clang-format off
     const Case cases[] = {
-        {"pen origin rounds half up", 10.5f, 20.2f, "A", 0, 1, 1, {{11, 20, 15, 24}}, 5},
-        {"negative fraction truncates toward zero", -0.7f, 0, "A", 0, 1, 1, {{0, 0, 4, 4}}, 5},
-        {"descender reaches below the baseline", 20, 10, "g", 0, 1, 1, {{20, 8, 24, 12}}, 5},
-        {"xoffset shifts the quad", 3, 3, "o", 0, 1, 1, {{5, 3, 9, 7}}, 5},
-        {"advance plus kerning", 2, 2, "AA", 0, 1, 1, {{2, 2, 6, 6}, {8, 2, 12, 6}}, 11},
-        {"line feed: no ink, no advance", 2, 2, "A\nA", 0, 1, 1, {{2, 2, 6, 6}, {7, 2, 11, 6}}, 10},
-        {"atlas row 0 is the glyph's top", 5, 5, "V", 0, 1, 1, {{5, 8, 6, 9}}, 5},
-        {"space draws empty texels", 2, 2, " A", 0, 1, 1, {{7, 2, 11, 6}}, 10},
-        {"page without a texture still advances", 2, 2, "PA", 0, 1, 1, {{7, 2, 11, 6}}, 10},
-        {"byte 0xC9 is glyph 201", 2, 2, "\xc9", 0, 1, 1, {{2, 2, 6, 6}}, 5},
-        {"missing glyph draws nothing", 2, 2, "Z", 0, 1, 1, {}, 0},
-        {"empty text draws nothing", 2, 2, "", 0, 1, 1, {}, 0},
-        {"scale stretches from the pen origin", 4, 4, "A", 0, 2, 1, {{4, 4, 12, 8}}, 10},
-        {"angle 90 runs upward", 16, 16, "AA", 90, 1, 1, {{12, 16, 16, 20}, {12, 22, 16, 26}}, 11},
+        {"pen origin rounds half up", 10.5f, 20.2f, "A", {{11, 20, 15, 24}}, 5},
+        {"negative fraction truncates toward zero", -0.7f, 0, "A", {{0, 0, 4, 4}}, 5},
+        {"descender reaches below the baseline", 20, 10, "g", {{20, 8, 24, 12}}, 5},
+        {"xoffset shifts the quad", 3, 3, "o", {{5, 3, 9, 7}}, 5},
+        {"advance plus kerning", 2, 2, "AA", {{2, 2, 6, 6}, {8, 2, 12, 6}}, 11},
+        {"line feed: no ink, no advance", 2, 2, "A\nA", {{2, 2, 6, 6}, {7, 2, 11, 6}}, 10},
+        {"atlas row 0 is the glyph's top", 5, 5, "V", {{5, 8, 6, 9}}, 5},
+        {"space draws empty texels", 2, 2, " A", {{7, 2, 11, 6}}, 10},
+        {"page without a texture still advances", 2, 2, "PA", {{7, 2, 11, 6}}, 10},
+        {"byte 0xC9 is glyph 201", 2, 2, "\xc9", {{2, 2, 6, 6}}, 5},
+        {"missing glyph draws nothing", 2, 2, "Z", {}, 0},
+        {"empty text draws nothing", 2, 2, "", {}, 0},
+        {"scale stretches from the pen origin", 4, 4, "A", {{4, 4, 12, 8}}, 10, 0, 2, 1},
+        {"angle 90 runs upward", 16, 16, "AA", {{12, 16, 16, 20}, {12, 22, 16, 26}}, 11, 90},
     };
+    // clang-format on
     for (const Case& c : cases) {
         clear(0, 0, 0);
         font.setAngle(c.angle);
@@ -519,19 +493,21 @@ TEST_F(BitmapFontDataGL, ColourTimesCoverageBlendsOverTheFrame) {
         const char* text;  // drawn at (0, 0); pixel (0, 3) is in the top row of A and of h
         std::array<int, 3> want;
     };
+    // clang-format off
     const Case cases[] = {
         {"white ink", {0, 0, 1}, {1, 1, 1, 1}, "A", {255, 255, 255}},
         {"colour multiplies the white sample", {0, 0, 0}, {1, 0.5f, 0, 1}, "A", {255, 128, 0}},
         {"colour alpha blends", {0, 0, 1}, {1, 0, 0, 0.5f}, "A", {128, 0, 128}},
         {"coverage is alpha", {0, 0, 1}, {1, 1, 0, 1}, "h", {128, 128, 127}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         clear(c.background[0], c.background[1], c.background[2]);
         font.setColor(c.color);
         font.setColor(static_cast<const float*>(nullptr));  // leaves the colour as it was
         font.drawText(0, 0, c.text);
         std::vector<unsigned char> pixels = readPixels();
-        const unsigned char* p = &pixels[(3 * SIZE + 0) * 4];
+        const unsigned char* p = &pixels[(3 * frameSize + 0) * 4];
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(p[i], c.want[i], 1)
                 << c.name << ": channel " << i << " have " << int(p[i]) << ", want " << c.want[i];
@@ -564,7 +540,7 @@ TEST_F(BitmapFontDataGL, DrawLeavesBlendingOnAndUnbindsTheRest) {
 
 TEST_F(BitmapFontDataGL, NothingIsDrawnBeforeAFontIsLoaded) {
     BitmapFontData font;
-    font.setWindowSize(SIZE, SIZE);
+    font.setWindowSize(frameSize, frameSize);
     EXPECT_EQ(font.drawText(2, 2, "A"), 0);
     EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "drawText made GL calls without a font";
     EXPECT_EQ(inkMismatches(readPixels(), {}), "");
@@ -612,15 +588,15 @@ TEST_F(BitmapFontDataGL, EmbeddedFontDrawsTheHintLine) {
     EXPECT_EQ(font.getCharCount(), 191);
 
     const char* hint = "Press SPACE to change subdivision level";
-    font.setWindowSize(SIZE, SIZE);
+    font.setWindowSize(frameSize, frameSize);
     EXPECT_EQ(font.drawText(1, 4, hint), 390);
     EXPECT_EQ(font.getTextWidth(hint), 390);
     // Some ink, and none above the top of the line (15 above the baseline at y = 4).
     std::vector<unsigned char> pixels = readPixels();
     int ink = 0, above = 0;
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) {
-            bool lit = pixels[(y * SIZE + x) * 4] > 127;
+    for (int y = 0; y < frameSize; ++y) {
+        for (int x = 0; x < frameSize; ++x) {
+            bool lit = pixels[(y * frameSize + x) * 4] > 127;
             ink += lit;
             above += lit && y >= 4 + 15;
         }

@@ -103,27 +103,29 @@ void expectEmpty(const Bmp& bmp) {
 }
 
 // The 3 x 2 picture, blue, green, red per pixel, and its rows as stored with 3 alignment bytes.
-const Bytes kTop = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-const Bytes kBottom = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+const Bytes topRow = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+const Bytes bottomRow = {11, 12, 13, 14, 15, 16, 17, 18, 19};
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-const Bytes kPad = {0, 0, 0};
+const Bytes rowPadding = {0, 0, 0};
 
 TEST(BmpRead, ThreeByTwoEitherWayUp) {
     struct Case {
         const char* name;
         Bytes file;
-    } cases[] = {
-        {"bottom-up", bmpFile(3, 2, 24, 0, concat({kBottom, kPad, kTop, kPad}))},
-        {"top-down", bmpFile(3, -2, 24, 0, concat({kTop, kPad, kBottom, kPad}))},
-        {"bottom-up, last row without its alignment",
-         bmpFile(3, 2, 24, 0, concat({kBottom, kPad, kTop}))},
     };
-    const Bytes wantData = concat({kTop, kBottom});
+    // clang-format off
+    const Case cases[] = {
+        {"bottom-up", bmpFile(3, 2, 24, 0, concat({bottomRow, rowPadding, topRow, rowPadding}))},
+        {"top-down", bmpFile(3, -2, 24, 0, concat({topRow, rowPadding, bottomRow, rowPadding}))},
+        {"bottom-up, last row without its alignment", bmpFile(3, 2, 24, 0, concat({bottomRow, rowPadding, topRow}))},
+    };
+    // clang-format on
+    const Bytes wantData = concat({topRow, bottomRow});
     const Bytes wantRGB = {3, 2, 1, 6, 5, 4, 9, 8, 7, 13, 12, 11, 16, 15, 14, 19, 18, 17};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,36 +152,23 @@ TEST(BmpRead, ChannelOrderByBitCount) {
         const char* name;
         Bytes file;
         Bytes wantData, wantRGB;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"8 bits", indexed, {0, 1, 1, 0}, {0, 1, 1, 0}},
         {"16 bits", bmpFile(1, 1, 16, 0, {1, 2, 0, 0}), {1, 2}, {1, 2}},
         {"32 bits", bmpFile(1, 1, 32, 0, {1, 2, 3, 4}), {1, 2, 3, 4}, {3, 2, 1, 4}},
-        {"32 bits, bit fields, never reordered",
-         bmpFile(1, 1, 32, 3, {1, 2, 3, 4}, argbMasks),
-         {1, 2, 3, 4},
-         {3, 2, 1, 4}},
+        {"32 bits, bit fields, never reordered", bmpFile(1, 1, 32, 3, {1, 2, 3, 4}, argbMasks), {1, 2, 3, 4}, {3, 2, 1, 4}},
         // 3 bytes of 8-bit RLE8 per row, the bottom row first: a run, then an absolute run.
-        {"8 bits RLE8",
-         bmpFile(3, 2, 8, 1, {3, 5, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
-         {1, 2, 3, 5, 5, 5},
-         {1, 2, 3, 5, 5, 5}},
-        {"8 bits RLE8 ending early leaves zeros",
-         bmpFile(3, -2, 8, 1, {2, 5, 0, 1}),
-         {5, 5, 0, 0, 0, 0},
-         {5, 5, 0, 0, 0, 0}},
-        {"24 bits RLE8",
-         bmpFile(2, 1, 24, 1, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1}),
-         {1, 2, 3, 4, 5, 6},
-         {3, 2, 1, 6, 5, 4}},
-        {"8 bits RLE8, two codes of 255", bmpFile(510, 1, 8, 1, {255, 1, 255, 2}),
-         concat({Bytes(255, 1), Bytes(255, 2)}), concat({Bytes(255, 1), Bytes(255, 2)})},
+        {"8 bits RLE8", bmpFile(3, 2, 8, 1, {3, 5, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}), {1, 2, 3, 5, 5, 5}, {1, 2, 3, 5, 5, 5}},
+        {"8 bits RLE8 ending early leaves zeros", bmpFile(3, -2, 8, 1, {2, 5, 0, 1}), {5, 5, 0, 0, 0, 0}, {5, 5, 0, 0, 0, 0}},
+        {"24 bits RLE8", bmpFile(2, 1, 24, 1, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1}), {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
+        {"8 bits RLE8, two codes of 255", bmpFile(510, 1, 8, 1, {255, 1, 255, 2}), concat({Bytes(255, 1), Bytes(255, 2)}), concat({Bytes(255, 1), Bytes(255, 2)})},
         // Bit counts that are not a multiple of 8: dataSize (3 x 3 x 12 / 8 = 13) reaches past
         // the stored rows (3 x 4 bytes), and its last byte is the file's.
-        {"12 bits",
-         bmpFile(3, -3, 12, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}),
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"12 bits", bmpFile(3, -3, 12, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bmp bmp;
@@ -205,14 +194,15 @@ TEST(BmpRead, RejectsWithMessageAndStaysEmpty) {
         const char* name;
         Bytes file;
         const char* want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"BA", ba, "Magic ID is invalid."},
         {"XM", xm, "Magic ID is invalid."},
         {"4 bits", bmpFile(1, 1, 4, 0, onePixel), "Unsupported format."},
         {"negative bit count", bmpFile(1, 1, -24, 0, onePixel), "Unsupported format."},
         {"RLE4", bmpFile(2, 1, 8, 2, onePixel), "Unsupported compression mode."},
-        {"9-bit green mask", bmpFile(1, 1, 32, 3, onePixel, nineBitGreen),
-         "Unsupported BI_BITFILEDS mode."},
+        {"9-bit green mask", bmpFile(1, 1, 32, 3, onePixel, nineBitGreen), "Unsupported BI_BITFILEDS mode."},
         {"empty file", {}, "BMP header is truncated."},
         {"one byte", {'B'}, "BMP header is truncated."},
         {"ends before the compression", fewFields, "BMP header is truncated."},
@@ -222,23 +212,16 @@ TEST(BmpRead, RejectsWithMessageAndStaysEmpty) {
         {"zero width", bmpFile(0, 1, 24, 0, onePixel), "Image width is zero or negative."},
         {"negative width", bmpFile(-1, 1, 24, 0, onePixel), "Image width is zero or negative."},
         {"zero height", bmpFile(1, 0, 24, 0, onePixel), "Image height is zero."},
-        {"too wide", bmpFile(16385, 1, 8, 1, onePixel),
-         "Image is too large (over 16384 pixels a side or 1 GiB)."},
-        {"too high, top-down", bmpFile(1, -16385, 8, 1, onePixel),
-         "Image is too large (over 16384 pixels a side or 1 GiB)."},
-        {"most negative height", bmpFile(1, INT32_MIN, 8, 0, onePixel),
-         "Image is too large (over 16384 pixels a side or 1 GiB)."},
-        {"over 1 GiB of pixels", bmpFile(16384, 16384, 40, 1, onePixel),
-         "Image is too large (over 16384 pixels a side or 1 GiB)."},
-        {"1 GiB claimed by a few bytes", bmpFile(16384, 16384, 32, 0, onePixel),
-         "Pixel data is shorter than the image."},
-        {"one pixel byte missing", bmpFile(3, 2, 24, 0, Bytes(20)),
-         "Pixel data is shorter than the image."},
-        {"RLE8 two codes for 511 bytes", bmpFile(511, 1, 8, 1, {255, 1, 255, 2}),
-         "RLE8 data is too short for the image."},
-        {"RLE8 too short to hold 1 GiB", bmpFile(16384, 16384, 32, 1, {255, 1, 0, 1}),
-         "RLE8 data is too short for the image."},
+        {"too wide", bmpFile(16385, 1, 8, 1, onePixel), "Image is too large (over 16384 pixels a side or 1 GiB)."},
+        {"too high, top-down", bmpFile(1, -16385, 8, 1, onePixel), "Image is too large (over 16384 pixels a side or 1 GiB)."},
+        {"most negative height", bmpFile(1, INT32_MIN, 8, 0, onePixel), "Image is too large (over 16384 pixels a side or 1 GiB)."},
+        {"over 1 GiB of pixels", bmpFile(16384, 16384, 40, 1, onePixel), "Image is too large (over 16384 pixels a side or 1 GiB)."},
+        {"1 GiB claimed by a few bytes", bmpFile(16384, 16384, 32, 0, onePixel), "Pixel data is shorter than the image."},
+        {"one pixel byte missing", bmpFile(3, 2, 24, 0, Bytes(20)), "Pixel data is shorter than the image."},
+        {"RLE8 two codes for 511 bytes", bmpFile(511, 1, 8, 1, {255, 1, 255, 2}), "RLE8 data is too short for the image."},
+        {"RLE8 too short to hold 1 GiB", bmpFile(16384, 16384, 32, 1, {255, 1, 0, 1}), "RLE8 data is too short for the image."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bmp bmp;
@@ -264,9 +247,9 @@ TEST(BmpRead, FailureEmptiesAnObjectThatHeldAPicture) {
     EXPECT_STREQ(bmp.getError(), "BMP data is not defined (NULL pointer).");
 }
 
-// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/image/Bmp.cpp says why); the
-// reader takes that much of the file and no more. Deltas move nothing here, so a run's bytes land
-// at the start of the output, the bottom row, whatever codes came before it.
+// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/image/Bmp.cpp says why);
+// the reader takes that much of the file and no more. Deltas move nothing here, so a run's bytes
+// land at the start of the output, the bottom row, whatever codes came before it.
 TEST(BmpRead, Rle8ReadsNoFurtherThanThePictureCanNeed) {
     const Bytes delta = {0, 2, 1, 0}, endOfLine = {0, 0}, endOfPicture = {0, 1}, run = {1, 9};
     auto repeat = [](const Bytes& code, int times) {
@@ -279,15 +262,15 @@ TEST(BmpRead, Rle8ReadsNoFurtherThanThePictureCanNeed) {
         const char* name;
         Bytes stream;
         Bytes want;  // top row first
-    } cases[] = {
-        // 36 bytes: every pixel but one skipped by a delta, the last one written by a run.
-        {"the longest stream a picture needs",
-         concat({repeat(delta, 4), endOfLine, repeat(delta, 3), run, endOfLine, endOfPicture}),
-         {0, 0, 0, 0, 9, 0, 0, 0}},
-        // 38 bytes of codes that write nothing, then the run, which is not read.
-        {"a run past that bound",
-         concat({repeat(delta, 8), repeat(endOfLine, 3), run, endOfPicture}), Bytes(8, 0)},
     };
+    // clang-format off
+    const Case cases[] = {
+        // 36 bytes: every pixel but one skipped by a delta, the last one written by a run.
+        {"the longest stream a picture needs", concat({repeat(delta, 4), endOfLine, repeat(delta, 3), run, endOfLine, endOfPicture}), {0, 0, 0, 0, 9, 0, 0, 0}},
+        // 38 bytes of codes that write nothing, then the run, which is not read.
+        {"a run past that bound", concat({repeat(delta, 8), repeat(endOfLine, 3), run, endOfPicture}), Bytes(8, 0)},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bmp bmp;
@@ -303,12 +286,10 @@ TEST(BmpRle8, DecodesAndStopsAtEitherEnd) {
         std::size_t capacity;
         bool want;
         Bytes wantOutput;  // the first bytes of the output; the rest stays 0xEE
-    } cases[] = {
-        {"runs, padded absolute run, end of line",
-         {3, 7, 0, 3, 1, 2, 5, 0, 0, 0, 0, 1},
-         6,
-         true,
-         {7, 7, 7, 1, 2, 5}},
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"runs, padded absolute run, end of line", {3, 7, 0, 3, 1, 2, 5, 0, 0, 0, 0, 1}, 6, true, {7, 7, 7, 1, 2, 5}},
         {"delta skips its two bytes", {2, 7, 0, 2, 5, 5, 3, 9, 0, 1}, 5, true, {7, 7, 9, 9, 9}},
         {"even absolute run has no pad", {0, 4, 1, 2, 3, 4, 1, 9, 0, 1}, 5, true, {1, 2, 3, 4, 9}},
         {"stops at the end-of-picture code", {1, 7, 0, 1, 1, 8}, 2, true, {7}},
@@ -320,6 +301,7 @@ TEST(BmpRle8, DecodesAndStopsAtEitherEnd) {
         {"delta without its bytes", {1, 7, 0, 2, 9}, 4, false, {7}},
         {"odd byte at the end", {1, 7, 0}, 4, false, {7}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out(c.capacity, 0xEE);
@@ -365,27 +347,15 @@ TEST(BmpSave, WritesExactBytes) {
         const char* name;
         int width, height, channels;
         Bytes pixels, want;
-    } cases[] = {
-        {"3 x 2 RGB", 3, 2, 3, rgb3x2,
-         concat({savedHeader(78, 54, 3, 2, 24, 24, 0),
-                 {1, 2, 3, 4, 5, 6, 7, 8, 9},
-                 kPad,
-                 {11, 12, 13, 14, 15, 16, 17, 18, 19},
-                 kPad})},
-        {"3 x 2 RGB top-down", 3, -2, 3, rgb3x2,
-         concat({savedHeader(78, 54, 3, -2, 24, 24, 0),
-                 {1, 2, 3, 4, 5, 6, 7, 8, 9},
-                 kPad,
-                 {11, 12, 13, 14, 15, 16, 17, 18, 19},
-                 kPad})},
-        {"4 x 1 gray", 4, 1, 1, {10, 20, 30, 40}, gray},
-        {"1 x 1 RGBA",
-         1,
-         1,
-         4,
-         {1, 2, 3, 4},
-         concat({savedHeader(58, 54, 1, 1, 32, 4, 0), {3, 2, 1, 4}})},
     };
+    // clang-format off
+    const Case cases[] = {
+        {"3 x 2 RGB", 3, 2, 3, rgb3x2, concat({savedHeader(78, 54, 3, 2, 24, 24, 0), {1, 2, 3, 4, 5, 6, 7, 8, 9}, rowPadding, {11, 12, 13, 14, 15, 16, 17, 18, 19}, rowPadding})},
+        {"3 x 2 RGB top-down", 3, -2, 3, rgb3x2, concat({savedHeader(78, 54, 3, -2, 24, 24, 0), {1, 2, 3, 4, 5, 6, 7, 8, 9}, rowPadding, {11, 12, 13, 14, 15, 16, 17, 18, 19}, rowPadding})},
+        {"4 x 1 gray", 4, 1, 1, {10, 20, 30, 40}, gray},
+        {"1 x 1 RGBA", 1, 1, 4, {1, 2, 3, 4}, concat({savedHeader(58, 54, 1, 1, 32, 4, 0), {3, 2, 1, 4}})},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = tempPath(".bmp");
@@ -407,25 +377,22 @@ TEST(BmpSave, Failures) {
         int width, height, channels;
         const unsigned char* pixels;
         const char* want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"null file name", nullptr, 1, 1, 3, pixels, "File name is not specified (NULL pointer)."},
-        {"null pixels", path.c_str(), 1, 1, 3, nullptr,
-         "File name is not specified (NULL pointer)."},
+        {"null pixels", path.c_str(), 1, 1, 3, nullptr, "File name is not specified (NULL pointer)."},
         {"zero width", path.c_str(), 0, 1, 3, pixels, "Zero width or height."},
         {"zero height", path.c_str(), 1, 0, 3, pixels, "Zero width or height."},
-        {"negative width", path.c_str(), -1, 1, 3, pixels,
-         "Negative width or unsupported channel count."},
-        {"no channels", path.c_str(), 1, 1, 0, pixels,
-         "Negative width or unsupported channel count."},
-        {"bit count past its field", path.c_str(), 1, 1, INT_MAX, pixels,
-         "Negative width or unsupported channel count."},
-        {"too high", path.c_str(), 1, INT_MIN, 1, pixels,
-         "Image is too large (over 16384 pixels a side or 1 GiB)."},
-        {"folder missing", "/nonexistent-folder/picture.bmp", 1, 1, 3, pixels,
-         "Failed to open an optput file."},
+        {"negative width", path.c_str(), -1, 1, 3, pixels, "Negative width or unsupported channel count."},
+        {"no channels", path.c_str(), 1, 1, 0, pixels, "Negative width or unsupported channel count."},
+        {"bit count past its field", path.c_str(), 1, 1, INT_MAX, pixels, "Negative width or unsupported channel count."},
+        {"too high", path.c_str(), 1, INT_MIN, 1, pixels, "Image is too large (over 16384 pixels a side or 1 GiB)."},
+        {"folder missing", "/nonexistent-folder/picture.bmp", 1, 1, 3, pixels, "Failed to open an optput file."},
         // The disk is full: the bytes never arrive, so success would be a lie.
         {"disk full", "/dev/full", 1, 1, 3, pixels, "Failed to write an output file."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bmp bmp;
@@ -441,20 +408,23 @@ TEST(BmpSave, RoundTrips) {
     };
     // clang-format off
     const Case cases[] = {
-        {  1,  1, 3},  // 58 bytes, shorter than the 70 header bytes the reader reads
-        {  1, -1, 3},
-        {  3,  2, 3},
-        {  3, -2, 3},
-        {  5,  3, 1},
-        {  5, -3, 1},
-        {  2,  3, 4},
-        {  2, -3, 4},
-        { 11,  5, 3},
+        { 1, 1, 3},
+        // 58 bytes, shorter than the 70 header bytes the reader reads
+        { 1, -1, 3},
+        { 3, 2, 3},
+        { 3, -2, 3},
+        { 5, 3, 1},
+        { 5, -3, 1},
+        { 2, 3, 4},
+        { 2, -3, 4},
+        { 11, 5, 3},
         { 11, -5, 3},
-        { 13,  3, 4},
-        {512,  3, 3},  // a texture's rows: no alignment bytes
-        {509, -2, 3},  // 1527 bytes a row and 1 alignment byte
-        {130,  2, 4},
+        { 13, 3, 4},
+        {512, 3, 3},
+        // a texture's rows: no alignment bytes
+        {509, -2, 3},
+        // 1527 bytes a row and 1 alignment byte
+        {130, 2, 4},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -529,12 +499,15 @@ TEST(BmpUtilities, Buffers) {
         const char* name;
         int size, channels;
         Bytes want;
-    } swaps[] = {
+    };
+    // clang-format off
+    const SwapCase swaps[] = {
         {"3 channels", 6, 3, {3, 2, 1, 6, 5, 4}},
         {"4 channels ignore the fourth byte", 4, 4, {3, 2, 1, 4, 5, 6}},
         {"size not a multiple of the channels", 5, 3, {1, 2, 3, 4, 5, 6}},
         {"two channels", 6, 2, {1, 2, 3, 4, 5, 6}},
     };
+    // clang-format on
     for (const SwapCase& c : swaps) {
         SCOPED_TRACE(c.name);
         Bytes b = {1, 2, 3, 4, 5, 6};
@@ -557,13 +530,16 @@ TEST(BmpUtilities, OrderBitMasks) {
         const char* name;
         std::uint32_t r, g, b, a;
         const char* want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"usual 32-bit masks", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, "ARGB"},
         {"equal masks keep their order", 5, 5, 5, 5, "RGBA"},
         {"ascending", 1, 2, 3, 4, "ABGR"},
         {"descending", 4, 3, 2, 1, "RGBA"},
         {"no alpha, BGR order", 0x000000FF, 0x0000FF00, 0x00FF0000, 0, "BGRA"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(Bmp::orderBitMasks(c.r, c.g, c.b, c.a), c.want) << c.name;
 }

@@ -54,6 +54,7 @@ struct Counts {
     unsigned smoothVertices, flatVertices, indices, lines;
 };
 
+// clang-format off
 const Counts countTable[] = {
     {0, 24, 24, 36, 24},
     {1, 54, 96, 144, 96},
@@ -63,6 +64,7 @@ const Counts countTable[] = {
     {5, 6534, 24576, 36864, 24576},
     {6, 25350, 98304, 147456, 98304},
 };
+// clang-format on
 
 const float* at(const float* array, unsigned m, int size) {
     return array + std::size_t(m) * size;
@@ -179,7 +181,9 @@ TEST(Cubesphere, UnitGridPoints) {
         unsigned pointsPerRow;
         std::size_t first;  // float offset
         std::vector<float> want;
-    } rows[] = {
+    };
+    // clang-format off
+    const Row rows[] = {
         {"no points", 0, 0, {}},
         {"the lone centre", 1, 0, {1, 0, 0}},
         {"four corners", 2, 0, {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
@@ -187,6 +191,7 @@ TEST(Cubesphere, UnitGridPoints) {
         {"centre", 3, 12, {1, 0, 0}},
         {"centre of 65", 65, 3 * (32 * 65 + 32), {1, 0, 0}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         const std::vector<float> grid = Cubesphere::getUnitPositiveX(row.pointsPerRow);
         EXPECT_EQ(grid.size(), 3 * row.pointsPerRow * row.pointsPerRow) << row.name;
@@ -235,75 +240,35 @@ std::vector<float> read(const Cubesphere& s, Array array, std::size_t first, std
 
 TEST(Cubesphere, ListedValuesOfTheFirstLevels) {
     const float a = 0.57735027f, h = 0.70710678f;
+    // clang-format off
     const Listed rows[] = {
-        {"smooth 0 face 0 positions",
-         true,
-         0,
-         Positions,
-         0,
-         {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
+        {"smooth 0 face 0 positions", true, 0, Positions, 0, {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
         {"smooth 0 face 0 normals", true, 0, Normals, 0, {a, a, a, a, a, -a, a, -a, a, a, -a, -a}},
         {"smooth 0 face 0 texCoords", true, 0, TexCoords, 0, {0, 0, 1, 0, 0, 1, 1, 1}},
-        {"smooth 0 indices", true, 0, Indices, 0, {0,  2,  1,  1,  2,  3,  4,  6,  5,  5,  6,  7,
-                                                   8,  10, 9,  9,  10, 11, 12, 14, 13, 13, 14, 15,
-                                                   16, 18, 17, 17, 18, 19, 20, 22, 21, 21, 22, 23}},
-        {"smooth 0 lines", true, 0, Lines, 0, {0,  2,  0,  1,  4,  6,  6,  7,  8,  10, 8,  9,
-                                               12, 13, 13, 15, 16, 18, 16, 17, 20, 22, 22, 23}},
+        {"smooth 0 indices", true, 0, Indices, 0, {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7, 8, 10, 9, 9, 10, 11, 12, 14, 13, 13, 14, 15, 16, 18, 17, 17, 18, 19, 20, 22, 21, 21, 22, 23}},
+        {"smooth 0 lines", true, 0, Lines, 0, {0, 2, 0, 1, 4, 6, 6, 7, 8, 10, 8, 9, 12, 13, 13, 15, 16, 18, 16, 17, 20, 22, 22, 23}},
         {"smooth 0 face 1 first", true, 0, Positions, 3 * 4, {-a, a, -a}},
         {"smooth 0 face 2 first", true, 0, Positions, 3 * 8, {-a, a, -a}},
         {"smooth 0 face 3 first", true, 0, Positions, 3 * 12, {-a, -a, a}},
         {"smooth 0 face 4 first", true, 0, Positions, 3 * 16, {-a, a, a}},
         {"smooth 0 face 5 first", true, 0, Positions, 3 * 20, {a, a, -a}},
-        {"smooth 1 face 0 indices", true, 1, Indices, 0, {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5,
-                                                          3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8}},
-        {"smooth 1 face 0 lines",
-         true,
-         1,
-         Lines,
-         0,
-         {0, 3, 0, 1, 1, 4, 1, 2, 3, 6, 3, 4, 4, 7, 4, 5}},
-        {"smooth 1 face 1 lines",
-         true,
-         1,
-         Lines,
-         16,
-         {9, 12, 12, 13, 10, 13, 13, 14, 12, 15, 15, 16, 13, 16, 16, 17}},
+        {"smooth 1 face 0 indices", true, 1, Indices, 0, {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8}},
+        {"smooth 1 face 0 lines", true, 1, Lines, 0, {0, 3, 0, 1, 1, 4, 1, 2, 3, 6, 3, 4, 4, 7, 4, 5}},
+        {"smooth 1 face 1 lines", true, 1, Lines, 16, {9, 12, 12, 13, 10, 13, 13, 14, 12, 15, 15, 16, 13, 16, 16, 17}},
         {"smooth 1 vertex 1", true, 1, Positions, 3, {h, h, 0}},
         {"smooth 1 centre", true, 1, Positions, 12, {1, 0, 0}},
         {"smooth 1 centre texCoord", true, 1, TexCoords, 8, {0.5f, 0.5f}},
-        {"flat 0 face 0 positions",
-         false,
-         0,
-         Positions,
-         0,
-         {a, a, a, a, -a, a, a, a, -a, a, -a, -a}},
+        {"flat 0 face 0 positions", false, 0, Positions, 0, {a, a, a, a, -a, a, a, a, -a, a, -a, -a}},
         {"flat 0 face 0 normals", false, 0, Normals, 0, {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
         {"flat 0 face 0 texCoords", false, 0, TexCoords, 0, {0, 0, 0, 1, 1, 0, 1, 1}},
-        {"flat 0 indices", false, 0, Indices, 0, {0,  1,  2,  2,  1,  3,  4,  5,  6,  6,  5,  7,
-                                                  8,  9,  10, 10, 9,  11, 12, 13, 14, 14, 13, 15,
-                                                  16, 17, 18, 18, 17, 19, 20, 21, 22, 22, 21, 23}},
-        {"flat 0 lines", false, 0, Lines, 0, {0,  1,  0,  2,  4,  5,  5,  7,  8,  9,  8,  10,
-                                              12, 14, 14, 15, 16, 17, 16, 18, 20, 21, 21, 23}},
-        {"flat 1 first cell positions",
-         false,
-         1,
-         Positions,
-         0,
-         {a, a, a, h, 0, h, h, h, 0, 1, 0, 0}},
+        {"flat 0 indices", false, 0, Indices, 0, {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11, 12, 13, 14, 14, 13, 15, 16, 17, 18, 18, 17, 19, 20, 21, 22, 22, 21, 23}},
+        {"flat 0 lines", false, 0, Lines, 0, {0, 1, 0, 2, 4, 5, 5, 7, 8, 9, 8, 10, 12, 14, 14, 15, 16, 17, 16, 18, 20, 21, 21, 23}},
+        {"flat 1 first cell positions", false, 1, Positions, 0, {a, a, a, h, 0, h, h, h, 0, 1, 0, 0}},
         {"flat 1 first cell normal", false, 1, Normals, 0, {0.92526f, 0.26823f, 0.26823f}},
-        {"flat 1 face 0 lines",
-         false,
-         1,
-         Lines,
-         0,
-         {0, 1, 0, 2, 4, 5, 4, 6, 8, 9, 8, 10, 12, 13, 12, 14}},
-        {"flat 1 face 1 lines",
-         false,
-         1,
-         Lines,
-         16,
-         {16, 17, 17, 19, 20, 21, 21, 23, 24, 25, 25, 27, 28, 29, 29, 31}},
+        {"flat 1 face 0 lines", false, 1, Lines, 0, {0, 1, 0, 2, 4, 5, 4, 6, 8, 9, 8, 10, 12, 13, 12, 14}},
+        {"flat 1 face 1 lines", false, 1, Lines, 16, {16, 17, 17, 19, 20, 21, 21, 23, 24, 25, 25, 27, 28, 29, 29, 31}},
     };
+    // clang-format on
     for (const Listed& row : rows) {
         const Cubesphere sphere(1.0f, row.subdivision, row.smooth);
         const std::vector<float> have = read(sphere, row.array, row.first, row.want.size());
@@ -329,11 +294,17 @@ TEST(Cubesphere, TextureOrientationPerFace) {
         int originSigns[3];
         int sAxis[3];
         int tAxis[3];
-    } rows[] = {
-        {"+X", {1, 1, 1}, {0, 0, -1}, {0, -1, 0}}, {"-X", {-1, 1, -1}, {0, 0, 1}, {0, -1, 0}},
-        {"+Y", {-1, 1, -1}, {1, 0, 0}, {0, 0, 1}}, {"-Y", {-1, -1, 1}, {1, 0, 0}, {0, 0, -1}},
-        {"+Z", {-1, 1, 1}, {1, 0, 0}, {0, -1, 0}}, {"-Z", {1, 1, -1}, {-1, 0, 0}, {0, -1, 0}},
     };
+    // clang-format off
+    const Row rows[] = {
+        {"+X", {1, 1, 1}, {0, 0, -1}, {0, -1, 0}},
+        {"-X", {-1, 1, -1}, {0, 0, 1}, {0, -1, 0}},
+        {"+Y", {-1, 1, -1}, {1, 0, 0}, {0, 0, 1}},
+        {"-Y", {-1, -1, 1}, {1, 0, 0}, {0, 0, -1}},
+        {"+Z", {-1, 1, 1}, {1, 0, 0}, {0, -1, 0}},
+        {"-Z", {1, 1, -1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    // clang-format on
     auto sign = [](float x) { return x > 1e-6f ? 1 : x < -1e-6f ? -1 : 0; };
     for (bool smooth : {false, true}) {
         const Cubesphere sphere(1.0f, 0, smooth);
@@ -376,12 +347,15 @@ TEST(Cubesphere, FacesAreTheFaceMapsOfFaceZeroExactly) {
         bool smooth;
         float radius;
         int subdivision;
-    } rows[] = {
+    };
+    // clang-format off
+    const Row rows[] = {
         {"flat", false, 1.0f, 3},
         {"flat, negative radius", false, -2.5f, 2},
         {"flat, zero radius", false, 0.0f, 1},
         {"smooth, negative radius", true, -2.5f, 2},
     };
+    // clang-format on
     auto bits = [](const float* v, std::size_t count) {
         std::vector<std::uint32_t> out(count);
         std::memcpy(out.data(), v, count * sizeof(float));
@@ -469,53 +443,53 @@ TEST(Cubesphere, EveryArrayIsBitForBitTheRecordedMesh) {
     // clang-format off
     const Row rows[] = {
         { 1.0f, false, -1, 0xcbf29ce484222325ull},
-        { 1.0f, false,  0, 0xe37bc215196d3a35ull},
-        { 1.0f, false,  1, 0x93d424bffc1c48bdull},
-        { 1.0f, false,  2, 0x782a6f7546aae005ull},
-        { 1.0f, false,  3, 0xaac024b17f28704dull},
-        { 1.0f, false,  4, 0xe841368b859295cdull},
-        { 1.0f, false,  5, 0x2c809856945f9075ull},
-        { 1.0f, false,  6, 0xa1f3ebdb00a8dd7dull},
+        { 1.0f, false, 0, 0xe37bc215196d3a35ull},
+        { 1.0f, false, 1, 0x93d424bffc1c48bdull},
+        { 1.0f, false, 2, 0x782a6f7546aae005ull},
+        { 1.0f, false, 3, 0xaac024b17f28704dull},
+        { 1.0f, false, 4, 0xe841368b859295cdull},
+        { 1.0f, false, 5, 0x2c809856945f9075ull},
+        { 1.0f, false, 6, 0xa1f3ebdb00a8dd7dull},
         { 1.0f, true , -1, 0xcbf29ce484222325ull},
-        { 1.0f, true ,  0, 0x6221415a905a5655ull},
-        { 1.0f, true ,  1, 0x4488af42093df009ull},
-        { 1.0f, true ,  2, 0x575b8361809d2f0dull},
-        { 1.0f, true ,  3, 0x7be52ef1cb2c1cc5ull},
-        { 1.0f, true ,  4, 0x96985dc3a55b4625ull},
-        { 1.0f, true ,  5, 0xe8c27eef22b11a15ull},
-        { 1.0f, true ,  6, 0xc0a25e5fc0939b15ull},
+        { 1.0f, true , 0, 0x6221415a905a5655ull},
+        { 1.0f, true , 1, 0x4488af42093df009ull},
+        { 1.0f, true , 2, 0x575b8361809d2f0dull},
+        { 1.0f, true , 3, 0x7be52ef1cb2c1cc5ull},
+        { 1.0f, true , 4, 0x96985dc3a55b4625ull},
+        { 1.0f, true , 5, 0xe8c27eef22b11a15ull},
+        { 1.0f, true , 6, 0xc0a25e5fc0939b15ull},
         { 2.5f, false, -1, 0xcbf29ce484222325ull},
-        { 2.5f, false,  0, 0xd66fae4459e8806dull},
-        { 2.5f, false,  1, 0xa515b1d2c307913dull},
-        { 2.5f, false,  2, 0xd510774d20911385ull},
-        { 2.5f, false,  3, 0xfae0ede330138aa5ull},
-        { 2.5f, false,  4, 0xfa66e545101da835ull},
-        { 2.5f, false,  5, 0xc0ae5bdea0cc9715ull},
-        { 2.5f, false,  6, 0x280132da3406e8e5ull},
+        { 2.5f, false, 0, 0xd66fae4459e8806dull},
+        { 2.5f, false, 1, 0xa515b1d2c307913dull},
+        { 2.5f, false, 2, 0xd510774d20911385ull},
+        { 2.5f, false, 3, 0xfae0ede330138aa5ull},
+        { 2.5f, false, 4, 0xfa66e545101da835ull},
+        { 2.5f, false, 5, 0xc0ae5bdea0cc9715ull},
+        { 2.5f, false, 6, 0x280132da3406e8e5ull},
         { 2.5f, true , -1, 0xcbf29ce484222325ull},
-        { 2.5f, true ,  0, 0x214c2cd2462fe3edull},
-        { 2.5f, true ,  1, 0x238951ddcac615e9ull},
-        { 2.5f, true ,  2, 0x8024742df3f9d0edull},
-        { 2.5f, true ,  3, 0x0330b7246370e085ull},
-        { 2.5f, true ,  4, 0xe459834756f744b5ull},
-        { 2.5f, true ,  5, 0x5ffc5378bf912125ull},
-        { 2.5f, true ,  6, 0x32bfc60c2739b5a5ull},
+        { 2.5f, true , 0, 0x214c2cd2462fe3edull},
+        { 2.5f, true , 1, 0x238951ddcac615e9ull},
+        { 2.5f, true , 2, 0x8024742df3f9d0edull},
+        { 2.5f, true , 3, 0x0330b7246370e085ull},
+        { 2.5f, true , 4, 0xe459834756f744b5ull},
+        { 2.5f, true , 5, 0x5ffc5378bf912125ull},
+        { 2.5f, true , 6, 0x32bfc60c2739b5a5ull},
         {-2.5f, false, -1, 0xcbf29ce484222325ull},
-        {-2.5f, false,  0, 0x0c875999759b326dull},
-        {-2.5f, false,  1, 0xbeaf46085ac6293dull},
-        {-2.5f, false,  2, 0x555528aa494d9785ull},
-        {-2.5f, false,  3, 0x1ee5977a77961ca5ull},
-        {-2.5f, false,  4, 0xc3c8049baad20135ull},
-        {-2.5f, false,  5, 0x1ef962e2e03e4915ull},
-        {-2.5f, false,  6, 0xd890e196fcdb5be5ull},
+        {-2.5f, false, 0, 0x0c875999759b326dull},
+        {-2.5f, false, 1, 0xbeaf46085ac6293dull},
+        {-2.5f, false, 2, 0x555528aa494d9785ull},
+        {-2.5f, false, 3, 0x1ee5977a77961ca5ull},
+        {-2.5f, false, 4, 0xc3c8049baad20135ull},
+        {-2.5f, false, 5, 0x1ef962e2e03e4915ull},
+        {-2.5f, false, 6, 0xd890e196fcdb5be5ull},
         {-2.5f, true , -1, 0xcbf29ce484222325ull},
-        {-2.5f, true ,  0, 0x52975422c77c5eedull},
-        {-2.5f, true ,  1, 0xcc4322edb25998e9ull},
-        {-2.5f, true ,  2, 0xe65c595bcee66bedull},
-        {-2.5f, true ,  3, 0xef723c81388ae885ull},
-        {-2.5f, true ,  4, 0xe4e14c43f13b56b5ull},
-        {-2.5f, true ,  5, 0x600fa784f83cb125ull},
-        {-2.5f, true ,  6, 0x2c11d86f87131da5ull},
+        {-2.5f, true , 0, 0x52975422c77c5eedull},
+        {-2.5f, true , 1, 0xcc4322edb25998e9ull},
+        {-2.5f, true , 2, 0xe65c595bcee66bedull},
+        {-2.5f, true , 3, 0xef723c81388ae885ull},
+        {-2.5f, true , 4, 0xe4e14c43f13b56b5ull},
+        {-2.5f, true , 5, 0x600fa784f83cb125ull},
+        {-2.5f, true , 6, 0x2c11d86f87131da5ull},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -661,7 +635,9 @@ TEST(Cubesphere, TriangleNormalsAndScaling) {
         const char* name;
         float p1[3], p2[3], p3[3];
         std::vector<float> want;
-    } rows[] = {
+    };
+    // clang-format off
+    const Row rows[] = {
         {"counter-clockwise", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {"clockwise", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
         {"long and thin", {1, 1, 1}, {1, 1, 5}, {1, 1.5f, 1}, {-1, 0, 0}},
@@ -670,6 +646,7 @@ TEST(Cubesphere, TriangleNormalsAndScaling) {
         {"small but above the threshold", {0, 0, 0}, {2e-3f, 0, 0}, {0, 2e-3f, 0}, {0, 0, 1}},
         {"below the threshold", {0, 0, 0}, {5e-4f, 0, 0}, {0, 5e-4f, 0}, {0, 0, 0}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         std::vector<float> have(3, 99.0f);
         Cubesphere::computeFaceNormal(row.p1, row.p2, row.p3, have.data());

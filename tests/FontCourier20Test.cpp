@@ -126,11 +126,16 @@ TEST(FontCourier20Test, GlyphMetricsStayInsideTheCellAndTheAtlas) {
         int Glyph::*field;
         int min, max;
     };
+    // clang-format off
     const Range ranges[] = {
-        {"width", &Glyph::width, 1, 10},     {"height", &Glyph::height, 1, 15},
-        {"xoffset", &Glyph::xoffset, -1, 6}, {"yoffset", &Glyph::yoffset, 0, 19},
-        {"x", &Glyph::x, 0, atlasWidth - 1}, {"y", &Glyph::y, 0, atlasHeight - 1},
+        {"width", &Glyph::width, 1, 10},
+        {"height", &Glyph::height, 1, 15},
+        {"xoffset", &Glyph::xoffset, -1, 6},
+        {"yoffset", &Glyph::yoffset, 0, 19},
+        {"x", &Glyph::x, 0, atlasWidth - 1},
+        {"y", &Glyph::y, 0, atlasHeight - 1},
     };
+    // clang-format on
     for (const auto& [id, g] : glyphs()) {
         for (const Range& r : ranges) {
             const int have = g.*(r.field);

@@ -115,13 +115,16 @@ TEST(MatricesTest, Matrix2Invert) {
         const char* name;
         Matrix2 in;
         Matrix2 want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"regular", {4, 7, 2, 6}, {0.6f, -0.7f, -0.2f, 0.4f}},
         {"singular", {1, 2, 2, 4}, {1, 0, 0, 1}},
         {"determinant EPSILON", {EPSILON, 0, 0, 1}, {1, 0, 0, 1}},
         {"determinant -EPSILON", {0, 1, EPSILON, 0}, {1, 0, 0, 1}},
         {"determinant just above EPSILON", {justAbove, 0, 0, 1}, {1 / justAbove, 0, 0, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Matrix2 m = c.in;
         m.invert();
@@ -136,14 +139,15 @@ TEST(MatricesTest, Matrix3Invert) {
         const char* name;
         Matrix3 in;
         Matrix3 want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"regular", {2, 0, 0, 1, 1, 0, 0, 3, 4}, {0.5f, 0, 0, -0.5f, 1, 0, 0.375f, -0.75f, 0.25f}},
         {"singular", {1, 2, 3, 2, 4, 6, 1, 1, 1}, Matrix3()},
         {"determinant EPSILON", {EPSILON, 0, 0, 0, 1, 0, 0, 0, 1}, Matrix3()},
-        {"determinant just above EPSILON",
-         {justAbove, 0, 0, 0, 1, 0, 0, 0, 1},
-         {1 / justAbove, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"determinant just above EPSILON", {justAbove, 0, 0, 0, 1, 0, 0, 0, 1}, {1 / justAbove, 0, 0, 0, 1, 0, 0, 0, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Matrix3 m = c.in;
         m.invert();
@@ -177,13 +181,15 @@ TEST(MatricesTest, TransposeAndDeterminant) {
         const char* name;
         Matrix4 m;
         float want;
-    } cases[] = {
-        {"diagonal", scaling(2, 3, 4) * Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5),
-         120},
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"diagonal", scaling(2, 3, 4) * Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5), 120},
         {"odd permutation", {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, -1},
         {"bottom row in play", {1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1}, -5},
         {"general", samples()[4].m, 80.5f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_NEAR(c.m.getDeterminant(), c.want, 1e-4f) << c.name;
     }
@@ -213,17 +219,17 @@ TEST(MatricesTest, InvertEdgeCases) {
         Matrix4& (Matrix4::*invert)();
         Matrix4 in;
         Matrix4 want;
-    } cases[] = {
-        {"invert, bottom row (0, 0, 0, 1): affine path", &Matrix4::invert, singularBlock,
-         identityBlockMinusT},
-        {"invertAffine, singular block keeps -t", &Matrix4::invertAffine, singularBlock,
-         identityBlockMinusT},
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"invert, bottom row (0, 0, 0, 1): affine path", &Matrix4::invert, singularBlock, identityBlockMinusT},
+        {"invertAffine, singular block keeps -t", &Matrix4::invertAffine, singularBlock, identityBlockMinusT},
         {"invertGeneral, singular", &Matrix4::invertGeneral, singularBlock, Matrix4()},
         {"invertGeneral, determinant EPSILON", &Matrix4::invertGeneral, detEpsilon, Matrix4()},
         {"invertProjective, singular S", &Matrix4::invertProjective, singularS, Matrix4()},
-        {"invert, bottom row (0, 0, 0, 2): general path", &Matrix4::invert, bottomRow2,
-         bottomRow2Inverse},
+        {"invert, bottom row (0, 0, 0, 2): general path", &Matrix4::invert, bottomRow2, bottomRow2Inverse},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Matrix4 m = c.in;
         (m.*c.invert)();
@@ -236,7 +242,9 @@ TEST(MatricesTest, InversesTimesOriginalAreIdentity) {
         const char* name;
         Matrix4& (Matrix4::*invert)();
         bool (*applies)(const Sample&);
-    } inversions[] = {
+    };
+    // clang-format off
+    const Inversion inversions[] = {
         {"invert", &Matrix4::invert, [](const Sample&) { return true; }},
         {"invertGeneral", &Matrix4::invertGeneral, [](const Sample&) { return true; }},
         // Every sample has an invertible upper-left 2 x 2 block.
@@ -244,6 +252,7 @@ TEST(MatricesTest, InversesTimesOriginalAreIdentity) {
         {"invertAffine", &Matrix4::invertAffine, [](const Sample& s) { return s.affine; }},
         {"invertEuclidean", &Matrix4::invertEuclidean, [](const Sample& s) { return s.euclidean; }},
     };
+    // clang-format on
     for (const Sample& s : samples()) {
         for (const Inversion& inv : inversions) {
             if (!inv.applies(s)) {
@@ -264,27 +273,23 @@ TEST(MatricesTest, TransformsLeftMultiply) {
         const char* name;
         void (*apply)(Matrix4&);
         Matrix4 matrix;
-    } transforms[] = {
-        {"translate(x, y, z)", [](Matrix4& m) { m.translate(1.5f, -2, 3); },
-         translation(1.5f, -2, 3)},
-        {"translate(Vector3)", [](Matrix4& m) { m.translate(Vector3(-1, 0.5f, 2)); },
-         translation(-1, 0.5f, 2)},
+    };
+    // clang-format off
+    const Transform transforms[] = {
+        {"translate(x, y, z)", [](Matrix4& m) { m.translate(1.5f, -2, 3); }, translation(1.5f, -2, 3)},
+        {"translate(Vector3)", [](Matrix4& m) { m.translate(Vector3(-1, 0.5f, 2)); }, translation(-1, 0.5f, 2)},
         {"scale(s)", [](Matrix4& m) { m.scale(2.5f); }, scaling(2.5f, 2.5f, 2.5f)},
         {"scale(x, y, z)", [](Matrix4& m) { m.scale(2, -1, 0.5f); }, scaling(2, -1, 0.5f)},
         {"rotateX", [](Matrix4& m) { m.rotateX(40); }, rotation(40, 1, 0, 0)},
         {"rotateY", [](Matrix4& m) { m.rotateY(-75); }, rotation(-75, 0, 1, 0)},
         {"rotateZ", [](Matrix4& m) { m.rotateZ(130); }, rotation(130, 0, 0, 1)},
         {"rotate about x", [](Matrix4& m) { m.rotate(40, 1, 0, 0); }, rotation(40, 1, 0, 0)},
-        {"rotate about a tilted axis",
-         [](Matrix4& m) { m.rotate(63, Vector3(1.0f / 3, 2.0f / 3, -2.0f / 3)); },
-         rotation(63, third, 2 * third, -2 * third)},
+        {"rotate about a tilted axis", [](Matrix4& m) { m.rotate(63, Vector3(1.0f / 3, 2.0f / 3, -2.0f / 3)); }, rotation(63, third, 2 * third, -2 * third)},
         // The axis is not normalised: about (0, 0, 2) the xy plane also scales by 2 and z by 4.
-        {"rotate(90, 0, 0, 2)",
-         [](Matrix4& m) { m.rotate(90, 0, 0, 2); },
-         {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
-        {"rotate about a zero axis", [](Matrix4& m) { m.rotate(60, 0, 0, 0); },
-         scaling(0.5f, 0.5f, 0.5f)},
+        {"rotate(90, 0, 0, 2)", [](Matrix4& m) { m.rotate(90, 0, 0, 2); }, {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
+        {"rotate about a zero axis", [](Matrix4& m) { m.rotate(60, 0, 0, 0); }, scaling(0.5f, 0.5f, 0.5f)},
     };
+    // clang-format on
     for (const Sample& s : samples()) {
         for (const Transform& t : transforms) {
             Matrix4 m = s.m;
@@ -308,27 +313,16 @@ TEST(MatricesTest, LookAt) {
         bool withUp;
         Vector3 up;
         Vector3 want0, want1, want2;  // columns 0, 1, 2
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"straight up", {1, 2, 3}, {1, 7, 3}, false, {}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
         {"straight down", {1, 2, 3}, {1, -7, 3}, false, {}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
         {"along +x", {0, 0, 0}, {4, 0, 0}, false, {}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-        {"given up, not unit",
-         {0, 1, 0},
-         {0, 1, -5},
-         true,
-         {0, 2, 0},
-         {-1, 0, 0},
-         {0, 1, 0},
-         {0, 0, -1}},
-        {"given up, tilted",
-         {0, 0, 0},
-         {0, 0, 3},
-         true,
-         {1, 1, 0},
-         {0.70710678f, -0.70710678f, 0},
-         {0.70710678f, 0.70710678f, 0},
-         {0, 0, 1}},
+        {"given up, not unit", {0, 1, 0}, {0, 1, -5}, true, {0, 2, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"given up, tilted", {0, 0, 0}, {0, 0, 3}, true, {1, 1, 0}, {0.70710678f, -0.70710678f, 0}, {0.70710678f, 0.70710678f, 0}, {0, 0, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Matrix4 m = translation(c.position.x, c.position.y, c.position.z);
         if (c.withUp) {
@@ -359,7 +353,9 @@ TEST(MatricesTest, GetAngle) {
         const char* name;
         Matrix4 m;
         Vector3 want;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"identity", Matrix4(), {0, 0, 0}},
         {"Rx(40) Ry(30) Rz(20)", Matrix4().rotateZ(20).rotateY(30).rotateX(40), {40, 30, 20}},
         // The equivalent triple of (0, 120, 0).
@@ -369,6 +365,7 @@ TEST(MatricesTest, GetAngle) {
         {"Rx(30) Ry(-90) Rz(20)", Matrix4().rotateZ(20).rotateY(-90).rotateX(30), {10, -90, 0}},
         {"Rx(30) Ry(90) Rz(20)", Matrix4().rotateZ(20).rotateY(90).rotateX(30), {50, 90, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_TRUE(near(c.m.getAngle(), c.want, 1e-3f)) << c.name;
         EXPECT_TRUE(near(c.m.getRotationMatrix().getAngle(), c.want, 1e-3f))
@@ -404,10 +401,10 @@ TEST(MatricesTest, WindowOrtho) {
     };
     // clang-format off
     const Case cases[] = {
-        {1500, 500, {   0,   0, 0,    1}, {-1, -1,  0,    1}},
-        {1500, 500, {1500, 500, 0,    1}, { 1,  1,  0,    1}},
-        {1500, 500, { 750, 250, 0.5f, 1}, { 0,  0, -0.5f, 1}},
-        {   1,   2, {   1,   1, 0,    1}, { 1,  0,  0,    1}},
+        {1500, 500, { 0, 0, 0, 1}, {-1, -1, 0, 1}},
+        {1500, 500, {1500, 500, 0, 1}, { 1, 1, 0, 1}},
+        {1500, 500, { 750, 250, 0.5f, 1}, { 0, 0, -0.5f, 1}},
+        { 1, 2, { 1, 1, 0, 1}, { 1, 0, 0, 1}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -32,13 +32,11 @@ TEST(Tokenizer, NextYieldsTheNonEmptyRunsBetweenDelimiters) {
         std::string delimiter;
         Tokens want;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty text", "", DEFAULT_DELIMITER, {}},
         {"only delimiters", "   \n", DEFAULT_DELIMITER, {}},
-        {"runs of mixed whitespace",
-         " \t word1 \t\t  word2\t  ",
-         DEFAULT_DELIMITER,
-         {"word1", "word2"}},
+        {"runs of mixed whitespace", " \t word1 \t\t  word2\t  ", DEFAULT_DELIMITER, {"word1", "word2"}},
         {"key and value", "xoffset=-1", "=", {"xoffset", "-1"}},
         {"two equals signs", "a==5", "=", {"a", "5"}},
         {"third piece kept as a token", "a=5=6", "=", {"a", "5", "6"}},
@@ -52,6 +50,7 @@ TEST(Tokenizer, NextYieldsTheNonEmptyRunsBetweenDelimiters) {
         {"zero byte as delimiter", std::string("a\0b", 3), std::string("\0", 1), {"a", "b"}},
         {"bytes above 127", "\xe9t\xe9 x", " ", {"\xe9t\xe9", "x"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Tokenizer tokenizer(c.text, c.delimiter);
         Tokens have;
@@ -71,6 +70,7 @@ TEST(Tokenizer, RestReturnsTheRemainderLessLeadingDelimiters) {
         int nextCalls;
         std::string want;
     };
+    // clang-format off
     const Case cases[] = {
         {"after the kind word", "char id=32 x=51 y=73", 1, "id=32 x=51 y=73"},
         {"inner and trailing runs kept", "kind  a \t b  \n", 1, "a \t b  \n"},
@@ -79,6 +79,7 @@ TEST(Tokenizer, RestReturnsTheRemainderLessLeadingDelimiters) {
         {"only delimiters left", "a   ", 1, ""},
         {"used up", "a", 1, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Tokenizer tokenizer(c.text, DEFAULT_DELIMITER);
         for (int i = 0; i < c.nextCalls; ++i) {
