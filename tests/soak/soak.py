@@ -8,7 +8,17 @@ ends with "Terminate program" and status 0, and its resident memory after the la
 is at most MARGIN_MB above that after the first.
 
 The stream is a function of the seed alone: the same seed and the same number of cycles give the
-same events. Without --cycles the run ends after the first whole cycle past --seconds.
+same events. Without --cycles the run ends after the first whole cycle past --seconds, or, with
+--frames or --events, after the first whole cycle that has reached both.
+
+Release builds (scripts/soak.sh --release) are held to a relative bound instead,
+--max-growth-percent, from the reading half-way through the run to the last one. Their resident
+size climbs in a few steps over the first cycles and then stays flat to the 0.1 MB: Mesa's
+llvmpipe keeps the memory of its scenes, which grows the first few times level 6 is drawn
+(steps of about 30 MB, in the third and fourth cycle of seed 12, say, whatever the first cycle
+did, with one malloc arena as with many), and the allocator keeps what it has been given back.
+The reading after the first cycle is therefore printed but is no baseline for a leak; the second
+half of a long run is, and a leak of a few tens of kilobytes a cycle shows in it.
 
 Zero height: X refuses a window size of 0 (XResizeWindow fails with BadValue) and, without a
 window manager, nobody iconifies a window, so the program's zero-size path cannot be reached
@@ -147,8 +157,8 @@ class Stream:
         # since a drag starts inside the window size that the resizes before it leave.
         slots = [rnd.randrange(LEVELS) for _ in kinds]
         steps = []
-        for level in range(LEVELS):
-            steps += [self.step(kind) for kind, slot in zip(kinds, slots) if slot == level]
+        for position in range(LEVELS):
+            steps += [self.step(kind) for kind, slot in zip(kinds, slots) if slot == position]
             steps += [self.pause(), self.key("space")]
         if self.size == HOME:
             steps.append(self.resize((HOME[0], HOME[1] - 1)))
@@ -235,6 +245,13 @@ def arguments():
                         help="seed of the event stream (default: $CUBESPHERE_SOAK_SEED or 1)")
     parser.add_argument("--cycles", type=int,
                         help="exactly this many SPACE cycles, whatever the time (at least 2)")
+    parser.add_argument("--frames", type=int, default=0,
+                        help="run until at least this many frames, whole cycles (with --events)")
+    parser.add_argument("--events", type=int, default=0,
+                        help="run until at least this many input events, whole cycles")
+    parser.add_argument("--max-growth-percent", type=float,
+                        help="allowed VmRSS growth from the first cycle to the last, in percent "
+                             "of the first (default: at most %d MB)" % MARGIN_MB)
     args = parser.parse_args()
     args.binary, args.data = os.path.abspath(args.binary), os.path.abspath(args.data)
     return args
@@ -255,13 +272,29 @@ def main():
         o for o in (os.environ.get("ASAN_OPTIONS"), ASAN_SOAK_OPTIONS) if o)
 
     stream = Stream(args.seed)
-    print("seed %d, %s" % (args.seed, "%d cycles" % args.cycles if args.cycles
-                           else "about %g s" % args.seconds), flush=True)
+    if args.cycles:
+        length = "%d cycles" % args.cycles
+    elif args.frames or args.events:
+        length = "at least %d frames and %d input events" % (args.frames, args.events)
+    else:
+        length = "about %g s" % args.seconds
+    print("seed %d, %s" % (args.seed, length), flush=True)
     resident, stopped = [], None
     with harness.Session() as session:
         session.start(args.binary, args.data)
         began = time.monotonic()
         first_frames = frames(counter)
+
+        def enough():
+            if len(resident) < max(2, args.cycles or 0):
+                return False
+            if args.cycles:
+                return True
+            if args.frames or args.events:
+                return (frames(counter) - first_frames >= args.frames and
+                        sum(stream.events.values()) >= args.events)
+            return time.monotonic() - began >= args.seconds
+
         try:
             while True:
                 first = not resident
@@ -273,8 +306,7 @@ def main():
                 resident.append(resident_mb(session.process.pid))
                 print("cycle %d: %d frames, VmRSS %.1f MB" % (len(resident), frames(counter),
                                                                resident[-1]), flush=True)
-                if len(resident) >= max(2, args.cycles or 0) and \
-                        (args.cycles or time.monotonic() - began >= args.seconds):
+                if enough():
                     break
             run_step(session, stream.key("Escape"))
         except Stopped as error:
@@ -293,8 +325,16 @@ def main():
         checks.equal("no sanitizer report", reports[:5], [])
         if len(resident) >= 2:
             growth = resident[-1] - resident[0]
-            checks.that("VmRSS after the last cycle within %d MB of the first" % MARGIN_MB,
-                        growth <= MARGIN_MB, "%+.1f MB" % growth, "at most %+d MB" % MARGIN_MB)
+            if args.max_growth_percent is None:
+                checks.that("VmRSS after the last cycle within %d MB of the first" % MARGIN_MB,
+                            growth <= MARGIN_MB, "%+.1f MB" % growth, "at most %+d MB" % MARGIN_MB)
+            else:
+                middle = len(resident) // 2
+                percent = 100 * (resident[-1] - resident[middle]) / resident[middle]
+                checks.that("VmRSS after the last cycle within %g %% of that after cycle %d"
+                            % (args.max_growth_percent, middle + 1),
+                            percent <= args.max_growth_percent, "%+.2f %%" % percent,
+                            "at most %+g %%" % args.max_growth_percent)
 
         cycles = len(resident)
         events = sum(stream.events.values())
@@ -305,8 +345,18 @@ def main():
                ", ".join("%s %d" % kv for kv in stream.events.items()),
                ", ".join("%s %d" % kv for kv in stream.keys.items())))
         if resident:
-            print("VmRSS after cycle 1: %.1f MB, after cycle %d: %.1f MB (%+.1f MB); per cycle: %s"
-                  % (resident[0], cycles, resident[-1], resident[-1] - resident[0],
+            middle = len(resident) // 2
+            # The first cycle from which every reading is within 0.1 MB of the last.
+            flat = len(resident)
+            while flat > 1 and abs(resident[flat - 2] - resident[-1]) <= 0.1:
+                flat -= 1
+            print("VmRSS after cycle 1: %.1f MB, after cycle %d: %.1f MB, after cycle %d: %.1f MB "
+                  "(%+.2f %% from cycle 1, %+.2f %% from cycle %d); within 0.1 MB of the last "
+                  "from cycle %d on; lowest %.1f MB, highest %.1f MB; per cycle: %s"
+                  % (resident[0], middle + 1, resident[middle], cycles, resident[-1],
+                     100 * (resident[-1] - resident[0]) / resident[0],
+                     100 * (resident[-1] - resident[middle]) / resident[middle], middle + 1,
+                     flat, min(resident), max(resident),
                      " ".join("%.0f" % r for r in resident)))
         print("replay: soak.py ... --seed %d --cycles %d" % (args.seed, max(cycles, 2)))
         if checks.failed:
