@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 set(CUBESPHERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cubesphere)
 set(CUBESPHERE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES src/mesh/Cubesphere.h src/mesh/WeldedCubesphere.h
+install(FILES src/Cubesphere.h src/WeldedCubesphere.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cubesphere)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(TARGETS cubesphere_mesh EXPORT cubesphere-mesh

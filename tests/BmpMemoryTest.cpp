@@ -15,31 +15,12 @@
 #include <vector>
 
 #include "Bmp.h"
+#include "BmpFiles.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// A BMP header of 54 bytes followed by the stream or pixel bytes given.
-Bytes bmpFile(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
-              const Bytes& pixels) {
-    Bytes b(54);
-    auto put = [&b](std::size_t at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(width), 4);
-    put(22, static_cast<std::uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, static_cast<std::uint32_t>(bits), 2);
-    put(30, compression, 4);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
+using BmpFiles::bmpFile;
+using BmpFiles::Bytes;
 
 // Writes the bytes, then extends the file to size bytes with a hole (zeros that take no disk).
 std::string sparseFile(const Bytes& bytes, std::int64_t size) {

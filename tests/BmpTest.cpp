@@ -1,4 +1,5 @@
 #include "Bmp.h"
+#include "BmpFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +18,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using BmpFiles::bmpFile;
+using BmpFiles::Bytes;
+using BmpFiles::put16;
+using BmpFiles::put32;
 using Image::Bmp;
-
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<unsigned char>(v);
-    b[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
-// A BMP file: the 54 header bytes, with compression 3 the four masks, then the pixel bytes.
-Bytes bmpFile(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
-              const Bytes& pixels, const std::uint32_t* masks = nullptr) {
-    const std::uint32_t offset = masks ? 70 : 54;
-    Bytes b(offset + pixels.size());
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, static_cast<std::uint32_t>(offset + pixels.size()));
-    put32(b, 10, offset);
-    put32(b, 14, 40);
-    put32(b, 18, static_cast<std::uint32_t>(width));
-    put32(b, 22, static_cast<std::uint32_t>(height));
-    put16(b, 26, 1);
-    put16(b, 28, static_cast<std::uint32_t>(bits));
-    put32(b, 30, compression);
-    for (int i = 0; masks && i < 4; ++i)
-        put32(b, 54 + 4 * i, masks[i]);
-    std::copy(pixels.begin(), pixels.end(), b.begin() + offset);
-    return b;
-}
 
 std::string tempPath(const std::string& name) {
     static std::mt19937 random{std::random_device{}()};
@@ -247,7 +221,7 @@ TEST(BmpRead, FailureEmptiesAnObjectThatHeldAPicture) {
     EXPECT_STREQ(bmp.getError(), "BMP data is not defined (NULL pointer).");
 }
 
-// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/image/Bmp.cpp says why);
+// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/Bmp.cpp says why);
 // the reader takes that much of the file and no more. Deltas move nothing here, so a run's bytes
 // land at the start of the output, the bottom row, whatever codes came before it.
 TEST(BmpRead, Rle8ReadsNoFurtherThanThePictureCanNeed) {
