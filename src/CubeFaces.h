@@ -1,9 +1,9 @@
 // The six faces of the cube as rotations of face 0 (+X), in the mesh's face order +X, -X, +Y, -Y,
-// +Z, -Z: the one description of the faces that every build of the mesh library uses (not
-// installed). Face f's vector is (sign[0] v[axis[0]], sign[1] v[axis[1]], sign[2] v[axis[2]]) of
-// a face-0 vector v. A rotation keeps triangles counter-clockwise from outside, and a mapped
-// value is bit for bit the face-0 value or its negation (a product with -1 is exact; only a NaN,
-// which is no number, keeps its sign bit).
+// +Z, -Z: the one description of the faces that every build of the mesh library and the export
+// tool's grids use (not installed). Face f's vector is (sign[0] v[axis[0]], sign[1] v[axis[1]],
+// sign[2] v[axis[2]]) of a face-0 vector v. A rotation keeps triangles counter-clockwise from
+// outside, and a mapped value is bit for bit the face-0 value or its negation (a product with -1 is
+// exact; only a NaN, which is no number, keeps its sign bit).
 #ifndef CUBE_FACES_H
 #define CUBE_FACES_H
 
@@ -21,9 +21,17 @@ constexpr FaceMap faceMaps[6] = {
     {{2, 1, 0}, {1, 1, -1}},   // -Z: ( z,  y, -x)
 };
 
-inline void mapToFace(const FaceMap& map, const float* v, float* out) {
+template <typename Real>
+void mapToFace(const FaceMap& map, const Real* v, Real* out) {
     for (int c = 0; c < 3; ++c)
-        out[c] = map.sign[c] * v[map.axis[c]];
+        out[c] = Real(map.sign[c]) * v[map.axis[c]];
+}
+
+// The inverse: the face-0 vector of face f's vector v (each sign is its own inverse).
+template <typename Real>
+void mapFromFace(const FaceMap& map, const Real* v, Real* out) {
+    for (int c = 0; c < 3; ++c)
+        out[map.axis[c]] = Real(map.sign[c]) * v[c];
 }
 
 #endif

@@ -23,24 +23,6 @@ std::string str(const UnitVector& p) {
            ")";
 }
 
-// The mesh's face maps of a +X face point, faces 0 to 5 (+X, -X, +Y, -Y, +Z, -Z).
-UnitVector onFace(int face, const UnitVector& p) {
-    switch (face) {
-        case 1:
-            return {-p.x, p.y, -p.z};
-        case 2:
-            return {-p.z, p.x, -p.y};
-        case 3:
-            return {-p.z, -p.x, p.y};
-        case 4:
-            return {-p.z, p.y, p.x};
-        case 5:
-            return {p.z, p.y, -p.x};
-        default:
-            return p;
-    }
-}
-
 }  // namespace
 
 TEST(Grids, NamesRoundTrip) {
@@ -146,7 +128,7 @@ TEST(Grids, NeighbouringFacesShareTheirBorders) {
                             continue;
                         }
                         const double* p = &face[3 * (i * n + j)];
-                        const UnitVector q = onFace(f, {p[0], p[1], p[2]});
+                        const UnitVector q = toFace(f, {p[0], p[1], p[2]});
                         // + 0.0 makes the negative zeros of the face maps plain zeros.
                         ++border[{q.x + 0.0, q.y + 0.0, q.z + 0.0}];
                     }

@@ -8,41 +8,6 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// The mesh's face maps of a +X face point (faces +X, -X, +Y, -Y, +Z, -Z), and their inverses.
-UnitVector toFace(int face, const UnitVector& p) {
-    switch (face) {
-        case 1:
-            return {-p.x, p.y, -p.z};
-        case 2:
-            return {-p.z, p.x, -p.y};
-        case 3:
-            return {-p.z, -p.x, p.y};
-        case 4:
-            return {-p.z, p.y, p.x};
-        case 5:
-            return {p.z, p.y, -p.x};
-        default:
-            return p;
-    }
-}
-
-UnitVector fromFace(int face, const UnitVector& d) {
-    switch (face) {
-        case 1:
-            return {-d.x, d.y, -d.z};
-        case 2:
-            return {d.y, -d.z, -d.x};
-        case 3:
-            return {-d.y, d.z, -d.x};
-        case 4:
-            return {d.z, d.y, -d.x};
-        case 5:
-            return {-d.z, d.y, d.x};
-        default:
-            return d;
-    }
-}
-
 // The face whose centre is nearest: the largest coordinate and its sign.
 int getFace(const UnitVector& d) {
     const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);

@@ -1,5 +1,7 @@
 #include "Grids.h"
 
+#include "CubeFaces.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -75,6 +77,20 @@ UnitVector mapOctant(Grid grid, double a, double b) {
 }
 
 }  // namespace
+
+UnitVector toFace(int face, const UnitVector& p) {
+    const double v[3] = {p.x, p.y, p.z};
+    double out[3];
+    mapToFace(faceMaps[face], v, out);
+    return {out[0], out[1], out[2]};
+}
+
+UnitVector fromFace(int face, const UnitVector& d) {
+    const double v[3] = {d.x, d.y, d.z};
+    double out[3];
+    mapFromFace(faceMaps[face], v, out);
+    return {out[0], out[1], out[2]};
+}
 
 const char* getGridName(Grid grid) {
     for (const GridName& entry : gridNames) {

@@ -35,6 +35,11 @@ struct UnitVector {
     double x, y, z;
 };
 
+// A +X face point carried to face 0 to 5 (+X, -X, +Y, -Y, +Z, -Z) by the mesh's own face maps,
+// and a point of that face carried back to +X.
+UnitVector toFace(int face, const UnitVector& p);
+UnitVector fromFace(int face, const UnitVector& d);
+
 // The point of the +X face at face coordinates (s, t), both clamped to [-1, 1]. Mirrored and
 // swapped coordinates give exactly mirrored and swapped points, and on the face's border the two
 // coordinates that meet there are exactly equal, so points shared by two faces are the same bits.
