@@ -3,6 +3,7 @@
 #include "MeshExport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ClosedSurface.h"
 
@@ -27,7 +28,8 @@ protected:
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
               ("MeshExportTest." +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
+               std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,8 @@ protected:
     void SetUp() override {
         root = fs::path(::testing::TempDir()) /
                ("ExportToolTest." +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
+                std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "work");
     }
