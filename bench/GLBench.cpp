@@ -24,22 +24,11 @@
 #include <type_traits>
 
 #include "Application.h"
+#include "CoutCapture.h"
 #include "GLBench.h"
 #include "fontCourier20.h"
 
 namespace {
-
-// Holds what the program writes to std::cout while it lives, so that the table stays one table.
-class CoutCapture {
-public:
-    CoutCapture() : saved(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* saved;
-};
 
 // Runs work(result) in a forked child and copies `result` back through a pipe. The child ends
 // with _exit: it flushes none of the output buffers it inherited and destroys none of the

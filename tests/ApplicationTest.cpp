@@ -20,21 +20,10 @@
 #include <vector>
 
 #include "Application.h"
+#include "CoutCapture.h"
 #include "fontCourier20.h"
 
 namespace {
-
-// Collects what the code under test writes to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : saved(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* saved;
-};
 
 // The hidden window and its context, made once per process, with the start-up steps that come
 // before the textures.
