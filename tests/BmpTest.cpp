@@ -290,19 +290,13 @@ TEST(BmpRle8, DecodesAndStopsAtEitherEnd) {
     EXPECT_FALSE(Bmp::decodeRLE8(&byte, 1, nullptr, 1));
 }
 
-// The writer's exact header: 54 bytes for the given fields.
+// The writer's exact header: the reader tests' 54 bytes, with the sizes, resolution and colour
+// count the writer fills in.
 Bytes savedHeader(std::uint32_t fileSize, std::uint32_t offset, std::int32_t width,
                   std::int32_t height, int bits, std::uint32_t imageSize, std::uint32_t colours) {
-    Bytes b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
+    Bytes b = bmpFile(width, height, bits, 0, {});
     put32(b, 2, fileSize);
     put32(b, 10, offset);
-    put32(b, 14, 40);
-    put32(b, 18, static_cast<std::uint32_t>(width));
-    put32(b, 22, static_cast<std::uint32_t>(height));
-    put16(b, 26, 1);
-    put16(b, 28, static_cast<std::uint32_t>(bits));
     put32(b, 34, imageSize);
     put32(b, 38, 2835);
     put32(b, 42, 2835);
