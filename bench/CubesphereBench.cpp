@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 namespace {
 

@@ -1,20 +1,26 @@
-# The package: the mesh library, its own public headers, cubesphere-export, a CMake package and a
-# pkg-config file, and the licence. Another CMake project writes find_package(cubesphere) and
-# links cubesphere::mesh, or asks for COMPONENTS gl to get cubesphere::mesh_gl as well (not in a
-# mesh-only install); other build systems ask pkg-config for cubesphere (and cubesphere-gl).
-# Headers are included as <cubesphere/Cubesphere.h> and <cubesphere/WeldedCubesphere.h>.
+# The package: the mesh library, the writers, the headers of include/cubesphere/, cubesphere-export,
+# a CMake package and pkg-config files, and the licence. Another CMake project writes
+# find_package(cubesphere) and links cubesphere::mesh, asks for COMPONENTS export to get the
+# writers, cubesphere::export, or COMPONENTS gl for cubesphere::mesh_gl (not in a mesh-only
+# install); other build systems ask pkg-config for cubesphere, cubesphere-export, cubesphere-gl.
+# Headers are included as <cubesphere/Cubesphere.h> and so on.
 include(CMakePackageConfigHelpers)
 set(CUBESPHERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cubesphere)
 set(CUBESPHERE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES src/Cubesphere.h src/WeldedCubesphere.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cubesphere)
+install(DIRECTORY include/cubesphere DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(TARGETS cubesphere_mesh EXPORT cubesphere-mesh
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT cubesphere-mesh NAMESPACE cubesphere:: FILE cubesphere-mesh-targets.cmake
+        DESTINATION ${CUBESPHERE_CMAKE_DIR})
+install(TARGETS cubesphere_export EXPORT cubesphere-export
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(EXPORT cubesphere-export NAMESPACE cubesphere:: FILE cubesphere-export-targets.cmake
         DESTINATION ${CUBESPHERE_CMAKE_DIR})
 if(TARGET cubesphere_mesh_gl)
     install(TARGETS cubesphere_mesh_gl EXPORT cubesphere-gl
@@ -50,7 +56,9 @@ if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
     set(CUBESPHERE_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
 configure_file(cmake/cubesphere.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+configure_file(cmake/cubesphere-export.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc
+        DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
 if(TARGET cubesphere_mesh_gl)
     configure_file(cmake/cubesphere-gl.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc

@@ -1,9 +1,10 @@
 # The web page: the demo built with emscripten (emcmake cmake) for WebGL 2. Included by the root
 # CMakeLists.txt in place of the desktop's glad, GLFW and OpenGL; scripts/web.sh is the command.
 #
-# What differs from the desktop build lives here and in src/PlatformWeb.cpp:
-#   - cubesphere_platform is PlatformWeb.cpp, OpenGL ES 3.0 on a WebGL 2 context, and
-#     cubesphere_window PlatformWebWindow.cpp, with GLFW from emscripten's JavaScript library
+# What differs from the desktop build lives here and in the platform layer (src/platform,
+# src/window, chosen in src/CMakeLists.txt):
+#   - cubesphere::platform is PlatformWeb.cpp, OpenGL ES 3.0 on a WebGL 2 context, and
+#     cubesphere::window PlatformWindowWeb.cpp, with GLFW from emscripten's JavaScript library
 #     (-sUSE_GLFW=3) and the browser's animation frames;
 #   - the program `cubesphere` is linked as <build>/site/index.html (+ .js, .wasm and .data),
 #     the pictures preloaded into the root of its file system, the program's working folder;
@@ -16,16 +17,6 @@ set(CUBESPHERE_TESTS OFF CACHE BOOL "" FORCE)
 set(CUBESPHERE_BENCH OFF CACHE BOOL "" FORCE)
 set(CUBESPHERE_FUZZ OFF CACHE BOOL "" FORCE)
 set(CUBESPHERE_SANITIZE OFF CACHE BOOL "" FORCE)
-
-add_library(cubesphere_platform STATIC src/PlatformWeb.cpp)
-cubesphere_headers(cubesphere_platform PUBLIC Platform.h)
-target_link_libraries(cubesphere_platform PUBLIC cubesphere_edges)
-target_compile_options(cubesphere_platform PRIVATE ${CUBESPHERE_WARNINGS})
-target_link_options(cubesphere_platform PUBLIC -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
-add_library(cubesphere_window STATIC src/PlatformWebWindow.cpp)
-target_link_libraries(cubesphere_window PUBLIC cubesphere_platform)
-target_compile_options(cubesphere_window PRIVATE ${CUBESPHERE_WARNINGS})
-target_link_options(cubesphere_window PUBLIC -sUSE_GLFW=3)
 
 function(cubesphere_web_page)
     target_link_options(make_pictures PRIVATE -sNODERAWFS=1)

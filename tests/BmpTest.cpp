@@ -221,7 +221,7 @@ TEST(BmpRead, FailureEmptiesAnObjectThatHeldAPicture) {
     EXPECT_STREQ(bmp.getError(), "BMP data is not defined (NULL pointer).");
 }
 
-// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/Bmp.cpp says why);
+// A 4 x 2 RLE8 picture can need 4 x 8 + 2 x 2 + 2 = 38 stream bytes (src/image/Bmp.cpp says why);
 // the reader takes that much of the file and no more. Deltas move nothing here, so a run's bytes
 // land at the start of the output, the bottom row, whatever codes came before it.
 TEST(BmpRead, Rle8ReadsNoFurtherThanThePictureCanNeed) {

@@ -1,11 +1,11 @@
 // CellQuality: areas, edges, diagonals and angles of every grid's cells on the sphere.
-#include "CellQuality.h"
+#include <cubesphere/CellQuality.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 #include <gtest/gtest.h>
 
@@ -530,6 +530,80 @@ std::vector<float> contents(const Cubesphere& s) {
     return all;
 }
 
+// Every grid goes into both builds: face 0 holds the grid's own points (Grid.h) at the radius,
+// the other faces are their face maps, so that a point two faces share is the same bits on both
+// (the smooth build then has 6 N^2 + 2 distinct points), and only the points differ from the
+// default grid's mesh: counts, texture coordinates, triangles and lines stay. The flat build's
+// cells keep one outward unit normal.
+TEST(Cubesphere, EveryGridGoesIntoBothBuilds) {
+    const float radius = 2.5f;
+    for (Grid grid : allGrids) {
+        for (const Counts& row : countTable) {
+            for (bool smooth : {false, true}) {
+                SCOPED_TRACE(std::string(getGridName(grid)) + " grid, subdivision " +
+                             std::to_string(row.subdivision) + (smooth ? ", smooth" : ", flat"));
+                const Cubesphere sphere(radius, row.subdivision, smooth, grid);
+                const Cubesphere equalAngle(radius, row.subdivision, smooth);
+                ASSERT_EQ(sphere.getGrid(), grid);
+                const unsigned V = sphere.getVertexCount();
+                ASSERT_EQ(V, equalAngle.getVertexCount());
+                EXPECT_EQ(slice(sphere.getTexCoords(), 0, 2 * V),
+                          slice(equalAngle.getTexCoords(), 0, 2 * V));
+                EXPECT_EQ(slice(sphere.getIndices(), 0, sphere.getIndexCount()),
+                          slice(equalAngle.getIndices(), 0, equalAngle.getIndexCount()));
+                EXPECT_EQ(slice(sphere.getLineIndices(), 0, sphere.getLineIndexCount()),
+                          slice(equalAngle.getLineIndices(), 0, equalAngle.getLineIndexCount()));
+
+                const float* pos = sphere.getVertices();
+                const float* nrm = sphere.getNormals();
+                long long off = 0, notUnit = 0, inwards = 0, notShared = 0;
+                for (unsigned m = 0; m < V; ++m) {
+                    const float* p = at(pos, m, 3);
+                    const float* nm = at(nrm, m, 3);
+                    off += !(std::fabs(std::sqrt(dot(p, p)) - radius) <= 2e-6f * radius);
+                    notUnit += !(std::fabs(std::sqrt(dot(nm, nm)) - 1.0f) <= 2e-6f);
+                    inwards += !(dot(nm, p) > 0.0f);
+                    if (!smooth) {
+                        notShared += slice(nm, 0, 3) != slice(at(nrm, m - m % 4, 3), 0, 3);
+                    }
+                }
+                EXPECT_EQ(off, 0) << "positions off the sphere";
+                EXPECT_EQ(notUnit, 0) << "normals not of unit length";
+                EXPECT_EQ(inwards, 0) << "normals pointing inwards";
+                EXPECT_EQ(notShared, 0) << "flat normals that differ within their cell";
+                if (!smooth) {
+                    continue;
+                }
+
+                const unsigned n = (1u << row.subdivision) + 1;
+                const std::vector<double> exact = getFaceGrid(grid, n);
+                const std::vector<float> face =
+                    grid == Grid::equalAngle ? Cubesphere::getUnitPositiveX(n)
+                                             : std::vector<float>(exact.begin(), exact.end());
+                for (std::size_t k = 0; k < face.size(); ++k) {
+                    ASSERT_EQ(pos[k], face[k] * radius) << "float " << k;
+                    ASSERT_EQ(nrm[k], face[k]) << "float " << k;
+                }
+                std::set<std::vector<std::uint32_t>> points;
+                for (unsigned m = 0; m < V; ++m) {
+                    std::vector<std::uint32_t> bits(3);
+                    for (int c = 0; c < 3; ++c) {
+                        const float v = pos[3 * m + c] == 0.0f ? 0.0f : pos[3 * m + c];
+                        std::memcpy(&bits[c], &v, sizeof(v));
+                    }
+                    points.insert(bits);
+                }
+                const std::size_t cells = std::size_t(n - 1) * (n - 1);
+                EXPECT_EQ(points.size(), 6 * cells + 2) << "seam points that are not the same";
+                if (grid != Grid::equalAngle && row.subdivision > 0) {
+                    EXPECT_NE(slice(pos, 0, 3 * V), slice(equalAngle.getVertices(), 0, 3 * V))
+                        << "the grid made no difference";
+                }
+            }
+        }
+    }
+}
+
 TEST(Cubesphere, SettersRebuildOnlyWhenTheyShould) {
     Cubesphere sphere(1.0f, 1, false);
     const std::vector<float> flat = contents(sphere);
@@ -546,6 +620,15 @@ TEST(Cubesphere, SettersRebuildOnlyWhenTheyShould) {
 
     sphere.setSubdivision(1);
     EXPECT_EQ(contents(sphere), flat) << "rebuilding the same level changed the mesh";
+
+    const float* before = sphere.getVertices();
+    sphere.setGrid(Grid::equalAngle);
+    EXPECT_EQ(sphere.getVertices(), before) << "setGrid with the same grid rebuilt";
+    sphere.setGrid(Grid::equalArea);
+    EXPECT_NE(contents(sphere), flat);
+    EXPECT_EQ(sphere.getGrid(), Grid::equalArea);
+    sphere.setGrid(Grid::equalAngle);
+    EXPECT_EQ(contents(sphere), flat) << "back on the default grid, the mesh is not the same";
 
     sphere.setSideLength(2.0f);
     EXPECT_FLOAT_EQ(sphere.getRadius(), 1.7320508f);

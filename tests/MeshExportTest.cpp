@@ -1,6 +1,6 @@
 // MeshExport: the files read back hold exactly the mesh's numbers, and a failed export leaves
 // nothing behind.
-#include "MeshExport.h"
+#include <cubesphere/MeshExport.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 namespace {
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <system_error>
 
-#include "CellQuality.h"
-#include "Cubesphere.h"
-#include "GridMesh.h"
-#include "Grids.h"
-#include "MeshExport.h"
-#include "WeldedCubesphere.h"
+#include <cubesphere/CellQuality.h>
+#include <cubesphere/Cubesphere.h>
+#include <cubesphere/Grid.h>
+#include <cubesphere/MeshExport.h>
+#include <cubesphere/WeldedCubesphere.h>
 
 namespace {
 
@@ -274,17 +273,10 @@ int writeMesh(const Options& options) {
     std::optional<WeldedCubesphere> welded;
     MeshArrays mesh;
     if (options.weld) {
-        mesh = getMeshArrays(welded.emplace(options.radius, options.subdivision));
+        mesh = getMeshArrays(welded.emplace(options.radius, options.subdivision, options.grid));
     } else {
-        mesh = getMeshArrays(sphere.emplace(options.radius, options.subdivision, options.smooth));
-    }
-    // The library builds the equal-angle grid; any other moves its points, keeping the rest.
-    GridMesh moved;
-    if (options.grid != Grid::equalAngle) {
-        moved = moveToGrid(options.grid, options.subdivision, options.radius, mesh.positions,
-                           mesh.vertexCount, mesh.indices, mesh.indexCount, !options.smooth);
-        mesh.positions = moved.positions.data();
-        mesh.normals = moved.normals.data();
+        mesh = getMeshArrays(
+            sphere.emplace(options.radius, options.subdivision, options.smooth, options.grid));
     }
     std::string error;
     if (!exportMesh(mesh, options.output, describeCommand(options), options.material, error)) {

@@ -1,4 +1,4 @@
-// make_font: renders the overlay's embedded bitmap font, src/fontCourier20.h.
+// make_font: renders the overlay's embedded bitmap font, src/font/fontCourier20.h.
 //
 // Usage: make_font FONT.ttf OUT.h. The face (DejaVu Sans Mono from Debian's fonts-dejavu-core)
 // is rendered by FreeType with a 16-pixel em, hinted for and rendered in monochrome, so every

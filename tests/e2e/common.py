@@ -1,7 +1,7 @@
 """What the end-to-end tests share: their command line, a collector of checks, where the program
 should draw its spheres and its text, and a reader of the overlay's text.
 
-Every test script runs the real program (tools/harness.py starts it on a private Xvfb) and
+Every test script runs the real program (tests/support/harness.py starts it on a private Xvfb) and
 looks at its console and its pixels. Coordinates are image ones (column x to the right, row y
 downwards, 0 at the top left) unless a name says "baseline", which counts OpenGL's way, from the
 bottom. Pictures of failed checks are written as PNG files into the artifacts folder.
@@ -12,7 +12,7 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import harness  # noqa: E402  (the path above is where it lives)
 

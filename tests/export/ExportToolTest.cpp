@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Grids.h"
+#include <cubesphere/Grid.h>
 
 namespace fs = std::filesystem;
 

@@ -54,13 +54,16 @@ else()
     run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${prefix})
 endif()
 
-# Only the mesh's own headers, under cubesphere/; the licence; both package descriptions.
+# Only the package's own headers, under cubesphere/; the licence; the package descriptions.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
-if(NOT headers STREQUAL "cubesphere/Cubesphere.h;cubesphere/WeldedCubesphere.h")
+set(want_headers cubesphere/CellQuality.h cubesphere/Cubesphere.h cubesphere/Grid.h
+                 cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
+if(NOT headers STREQUAL "${want_headers}")
     message(FATAL_ERROR "installed headers: ${headers}")
 endif()
 foreach(file share/doc/cubesphere/LICENSE lib/pkgconfig/cubesphere.pc
-             lib/cmake/cubesphere/cubesphereConfig.cmake bin/cubesphere-export)
+             lib/pkgconfig/cubesphere-export.pc lib/cmake/cubesphere/cubesphereConfig.cmake
+             bin/cubesphere-export)
     if(NOT EXISTS ${prefix}/${file})
         message(FATAL_ERROR "${file} is not installed")
     endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Pictures of the desktop program for the browser tests to compare the web page with.
 
-Runs the real program on a private Xvfb (tools/harness.py), saves what it shows after each step
+Runs the real program on a private Xvfb (tests/support/harness.py), saves what it shows after each step
 of the one key sequence that tests/web/page.test.js also plays on the page, and its console:
 
     startup.png      level 3, filled, object-space cube map
@@ -21,7 +21,7 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import harness  # noqa: E402  (the path above is where it lives)
 

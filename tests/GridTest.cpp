@@ -1,6 +1,6 @@
 // Grids: each mapping of a cube face onto the sphere, its symmetry, its borders and the one
 // property that sets it apart.
-#include "Grids.h"
+#include <cubesphere/Grid.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CellQuality.h"
-#include "Cubesphere.h"
+#include <cubesphere/CellQuality.h>
+#include <cubesphere/Cubesphere.h>
 
 namespace {
 

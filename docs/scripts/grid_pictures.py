@@ -8,7 +8,7 @@ coloured by its area over the face's mean, on one colour scale for every grid. T
 area ratio (largest over smallest cell) against the level for every grid, from the tool's
 `--stats --grid all` table, with the published figures of the first three grids.
 
-    /usr/bin/python3 tools/grid_pictures.py --tool build/release/tools/cubesphere-export \\
+    /usr/bin/python3 docs/scripts/grid_pictures.py --tool build/release/tools/cubesphere-export \\
         --out docs/images
 
 Needs Debian's python3-matplotlib (scripts/deps.sh docs); /usr/bin/python3 is the interpreter

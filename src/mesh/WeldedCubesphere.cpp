@@ -1,12 +1,12 @@
 // The welded build: the smooth build's grid points, each seam point kept once.
-#include "WeldedCubesphere.h"
+#include <cubesphere/WeldedCubesphere.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
+#include <cubesphere/Cubesphere.h>
 #include "CubeFaces.h"
-#include "Cubesphere.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ float positiveZero(float v) {
 
 }  // namespace
 
-WeldedCubesphere::WeldedCubesphere(float radius, int subdivision)
-    : radius(radius), subdivision(Cubesphere::clampSubdivision(subdivision)) {
+WeldedCubesphere::WeldedCubesphere(float radius, int subdivision, Grid grid)
+    : radius(radius), subdivision(Cubesphere::clampSubdivision(subdivision)), grid(grid) {
     build();
 }
 
@@ -28,7 +28,7 @@ void WeldedCubesphere::build() {
     }
     const int cells = 1 << subdivision;
     const int n = cells + 1;
-    const std::vector<float> grid = Cubesphere::getUnitPositiveX(unsigned(n));
+    const std::vector<float> points = Cubesphere::getUnitFaceGrid(grid, unsigned(n));
     const std::size_t pointCount = 6 * std::size_t(cells) * cells + 2;
     vertices.resize(3 * pointCount);
     normals.resize(3 * pointCount);
@@ -71,7 +71,7 @@ void WeldedCubesphere::build() {
                     seamPoints.emplace(key, vertexCount);
                 }
                 ++vertexCount;
-                const float* p = &grid[3 * (std::size_t(i) * n + j)];
+                const float* p = &points[3 * (std::size_t(i) * n + j)];
                 float direction[3];
                 mapToFace(m, p, direction);
                 for (int k = 0; k < 3; ++k) {

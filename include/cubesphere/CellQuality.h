@@ -12,7 +12,7 @@
 #ifndef CELL_QUALITY_H
 #define CELL_QUALITY_H
 
-#include "Grids.h"
+#include <cubesphere/Grid.h>
 
 struct CellQuality {
     double largestArea = 0;   // spherical area of the largest cell

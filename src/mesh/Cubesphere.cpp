@@ -1,7 +1,7 @@
 // The two mesh builds (face 0 from the unit grid, the rest by face maps), face access, summary.
 // The build compiles this file with -ffp-contract=off (CMakeLists.txt): every multiply and add
 // rounds on its own, so the values are the same bit for bit on every target.
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,10 +57,11 @@ void resizeExactly(std::vector<T>& array, std::size_t size) {
 
 }  // namespace
 
-Cubesphere::Cubesphere(float radius, int subdivision, bool smooth)
+Cubesphere::Cubesphere(float radius, int subdivision, bool smooth, Grid grid)
     : radius(radius),
       subdivision(clampSubdivision(subdivision)),
       smooth(smooth),
+      grid(grid),
       interleavedStride(32),
       vertexCountPerRow(0),
       vertexCountPerFace(0) {
@@ -93,6 +94,14 @@ void Cubesphere::setSmooth(bool smooth) {
         return;
     }
     this->smooth = smooth;
+    rebuild();
+}
+
+void Cubesphere::setGrid(Grid grid) {
+    if (grid == this->grid) {
+        return;
+    }
+    this->grid = grid;
     rebuild();
 }
 
@@ -191,6 +200,14 @@ std::vector<float> Cubesphere::getUnitPositiveX(unsigned int pointsPerRow) {
     return grid;
 }
 
+std::vector<float> Cubesphere::getUnitFaceGrid(Grid grid, unsigned int pointsPerRow) {
+    if (grid == Grid::equalAngle) {
+        return getUnitPositiveX(pointsPerRow);
+    }
+    const std::vector<double> points = getFaceGrid(grid, pointsPerRow);
+    return std::vector<float>(points.begin(), points.end());
+}
+
 void Cubesphere::computeFaceNormal(const float* p1, const float* p2, const float* p3,
                                    float* normal) {
     normal[0] = normal[1] = normal[2] = 0.0f;
@@ -228,7 +245,7 @@ void Cubesphere::buildVerticesSmooth() {
     }
     const std::size_t cells = std::size_t(n - 1) * (n - 1);
     sizeArrays(std::size_t(vertexCountPerFace), 6 * cells, 4 * cells);
-    const std::vector<float> grid = getUnitPositiveX(unsigned(n));
+    const std::vector<float> points = getUnitFaceGrid(grid, unsigned(n));
     const std::vector<float> along = gridSteps(n);
 
     // Face 0: every grid point once, its direction as its normal; the cell whose upper-left
@@ -238,7 +255,7 @@ void Cubesphere::buildVerticesSmooth() {
     float* texCoord = texCoords.data();
     unsigned int* index = indices.data();
     unsigned int* line = lineIndices.data();
-    const float* point = grid.data();
+    const float* point = points.data();
     unsigned int k = 0;  // the point's vertex
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j, ++k) {
@@ -271,7 +288,7 @@ void Cubesphere::buildVerticesFlat() {
     }
     const std::size_t cells = std::size_t(n - 1) * (n - 1);
     sizeArrays(4 * cells, 6 * cells, 4 * cells);
-    const std::vector<float> grid = getUnitPositiveX(unsigned(n));
+    const std::vector<float> points = getUnitFaceGrid(grid, unsigned(n));
     const std::vector<float> along = gridSteps(n);
 
     // Face 0: four vertices of its own for every cell, in the corner order upper-left,
@@ -285,7 +302,7 @@ void Cubesphere::buildVerticesFlat() {
     unsigned int k = 0;  // the cell's first vertex
     for (int i = 0; i < n - 1; ++i) {
         for (int j = 0; j < n - 1; ++j, k += 4) {
-            const float* upper = &grid[3 * (std::size_t(i) * n + j)];
+            const float* upper = &points[3 * (std::size_t(i) * n + j)];
             const float* lower = upper + 3 * n;
             const float* corner[4] = {upper, lower, upper + 3, lower + 3};
             float cellNormal[3];

@@ -1,15 +1,15 @@
-// Grids: the common ways of mapping a cube face onto the sphere, written once for the cell
-// measurements (CellQuality) and for the export tool, which writes the mesh in any of them.
+// Grid: the ways of mapping a cube face onto the sphere. Every build of the mesh (Cubesphere,
+// WeldedCubesphere) takes one and computes its points from it; CellQuality measures them.
 //
 // A grid maps a face's coordinates (s, t) in [-1, 1]^2 to a unit vector. (s, t) are the face's
 // texture coordinates stretched from 0..1 to -1..1: on the +X face s grows towards -Z and t
 // towards -Y, so the level-L grid point of row i and column j is (s, t) = (2j / 2^L - 1,
-// 2i / 2^L - 1), the layout of Cubesphere::getUnitPositiveX. Only the +X face is mapped here; the
-// other five are its rotations (the mesh's face maps). Every grid is symmetric under the eight
+// 2i / 2^L - 1), the layout of Cubesphere::getUnitPositiveX. The +X face is mapped here; the other
+// five are its rotations, the mesh's face maps (toFace). Every grid is symmetric under the eight
 // symmetries of the square, maps the face's border onto the great-circle arcs of the cube's edges
 // and its centre onto (1, 0, 0), so neighbouring faces meet without a gap.
-#ifndef GRIDS_H
-#define GRIDS_H
+#ifndef GRID_H
+#define GRID_H
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@ are fit to commit; the point pictures keep the window's size, as PNG, because th
 one pixel wide and scaling would wash them out. Apart from the frame rate in the top right
 corner, the pictures are the same on every run.
 
-    python3 tools/readme_pictures.py --binary build/release/cubesphere \\
+    python3 docs/scripts/readme_pictures.py --binary build/release/cubesphere \\
         --data build/release/data --out docs/images
 """
 
@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 
 import harness  # noqa: E402  (found through the path above)
 

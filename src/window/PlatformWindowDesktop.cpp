@@ -1,5 +1,7 @@
-// The desktop's window part of Platform.h: GLFW's context hints, glad's loader, a plain loop.
-#include "Platform.h"
+// The desktop's window part of PlatformWindow.h: GLFW's context hints, glad's loader, a plain loop.
+#include "PlatformWindow.h"
+
+#include <glad/gl.h>
 
 // glad's header comes first: it provides the GL declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>

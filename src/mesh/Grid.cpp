@@ -1,4 +1,4 @@
-#include "Grids.h"
+#include <cubesphere/Grid.h>
 
 #include "CubeFaces.h"
 

@@ -1,4 +1,4 @@
-#include "MeshExport.h"
+#include <cubesphere/MeshExport.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "Platform.h"
+#include "PlatformWindow.h"
 // The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
@@ -96,7 +97,7 @@ bool loopStep() {
 
 }  // namespace
 
-// In the web page runLoop returns at once and the page runs the loop (Platform.h).
+// In the web page runLoop returns at once and the page runs the loop (PlatformWindow.h).
 int runApplication(int argc, char** argv) {
     if (!startUp(argc, argv))
         return 1;

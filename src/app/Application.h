@@ -26,8 +26,8 @@
 #ifndef APPLICATION_H
 #define APPLICATION_H
 
+#include <cubesphere/Cubesphere.h>
 #include "BitmapFontData.h"
-#include "Cubesphere.h"
 #include "Matrices.h"
 #include "Timer.h"
 

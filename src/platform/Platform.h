@@ -1,22 +1,23 @@
 // Platform: the few things that differ between the desktop program (OpenGL 3.3 core through
 // glad, GLFW's own event loop) and the same program in a web page (WebGL 2 through emscripten,
 // GLFW emulated in JavaScript, the page's animation frames). Every other source compiles
-// unchanged for both; this header and its sources are the only place that knows which one it is:
-//   - the GL header and the loading of the entry points;
-//   - the window hints (in the page: a context without alpha, so the canvas is opaque);
+// unchanged for both; this layer is the only place that knows which one it is:
+//   - the GL header; the loading of its entry points [window];
+//   - the window hints (in the page: a context without alpha, so the canvas is opaque) [window];
 //   - the first lines of a shader: the sources are written for GLSL 3.30, the page gets
 //     "#version 300 es" with default precisions;
-//   - the main loop: a plain loop on the desktop, one call per animation frame in the page;
+//   - the main loop: a plain loop on the desktop, one call per animation frame in the page
+//     [window];
 //   - the drawing modes: glPolygonMode on the desktop; WebGL 2 has none, so the page draws
 //     every triangle's three edges as lines, or its corners as points, from the same vertices;
 //   - texture swizzles, which WebGL 2 lacks: one-channel pictures are widened there instead;
 //   - two state calls that OpenGL ES names or has differently (clear depth, seamless cube maps).
 //
-// Two parts, so that the text renderer needs no windowing library: the window part
-// (PlatformDesktopWindow.cpp or PlatformWebWindow.cpp, library cubesphere_window, with GLFW)
-// and the GL part (PlatformDesktop.cpp or PlatformWeb.cpp, library cubesphere_platform). The
-// build compiles the desktop's pair or the page's. The window part needs no context; every GL
-// function needs it current.
+// Two headers, each declaring only what its own library defines: this one, the GL part
+// (PlatformDesktop.cpp or PlatformWeb.cpp, library cubesphere::platform; every function needs the
+// context current), and PlatformWindow.h, the window part with GLFW (library cubesphere::window),
+// which has the items marked [window], so that the text renderer needs no windowing library. The
+// build compiles the desktop's sources or the page's.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
@@ -30,19 +31,6 @@
 #include <cstdint>
 
 namespace Platform {
-
-// The window part.
-
-// The window hints for an OpenGL 3.3 core context, before glfwCreateWindow.
-void setWindowHints();
-// Loads the GL entry points of the current context; false when they cannot be loaded.
-bool loadGL();
-// Calls `step` until it returns false, then `finish`. On the desktop this returns after
-// `finish`; in the page it returns at once and the browser calls `step` once per animation
-// frame, with the input events dispatched between the calls.
-void runLoop(bool (*step)(), void (*finish)());
-
-// The GL part.
 
 // glShaderSource of one source written for GLSL 3.30 ("#version 330" after at most a few
 // comment lines). In the page the version line is replaced by "#version 300 es" on the very

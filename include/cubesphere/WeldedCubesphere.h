@@ -1,7 +1,7 @@
 // WeldedCubesphere: the cube sphere as one closed surface, for programs that need a watertight
 // mesh (3D printing, solid modelling, a mesh that other tools weld by exact position). It has
-// the points and triangles of Cubesphere's smooth build at the same radius and level, but a point
-// where two or three cube faces meet is one vertex instead of one per face.
+// the points and triangles of Cubesphere's smooth build at the same radius, level and grid, but a
+// point where two or three cube faces meet is one vertex instead of one per face.
 //
 // Data model. Level L, N = 2^L cells along a face edge: 6N^2 + 2 vertices, 12N^2 triangles,
 // 36N^2 index entries. Vertices come face by face in the order +X, -X, +Y, -Y, +Z, -Z, each face
@@ -22,12 +22,15 @@
 
 #include <vector>
 
+#include <cubesphere/Grid.h>
+
 class WeldedCubesphere {
 public:
-    WeldedCubesphere(float radius, int subdivision);
+    WeldedCubesphere(float radius, int subdivision, Grid grid = Grid::equalAngle);
 
     float getRadius() const { return radius; }
     int getSubdivision() const { return subdivision; }
+    Grid getGrid() const { return grid; }
 
     unsigned int getVertexCount() const { return unsigned(vertices.size() / 3); }
     unsigned int getIndexCount() const { return unsigned(indices.size()); }
@@ -43,6 +46,7 @@ private:
 
     float radius;
     int subdivision;
+    Grid grid;
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<float> texCoords;

@@ -5,11 +5,12 @@
 // offer client arrays. WeldedCubesphere.h has the same sphere as one closed surface.
 //
 // Data model. Every face is a grid of vertexCountPerRow x vertexCountPerRow points, with
-// vertexCountPerRow = 2^subdivision + 1, spaced evenly in angle and lying at `radius` from the
-// origin. The smooth build shares the grid points of a face between its triangles and uses each
-// point's direction as its normal; the flat build gives every grid cell four vertices of its own
-// carrying the cell's normal. The arrays hold, face by face in the order +X, -X, +Y, -Y, +Z, -Z
-// (face numbers 0 to 5), the same number of vertices per face:
+// vertexCountPerRow = 2^subdivision + 1, lying at `radius` from the origin and spaced as the grid
+// says (Grid.h): evenly in angle by default, the grid getUnitPositiveX computes. The smooth build
+// shares the grid points of a face between its triangles and uses each point's direction as its
+// normal; the flat build gives every grid cell four vertices of its own carrying the cell's normal.
+// The arrays hold, face by face in the order +X, -X, +Y, -Y, +Z, -Z (face numbers 0 to 5), the same
+// number of vertices per face:
 //   - vertices (x, y, z), normals (unit, outward) and texCoords (s, t in 0..1, the whole texture
 //     once per face), one entry per vertex in the same order;
 //   - interleavedVertices: one 32-byte record per vertex, position at byte 0, normal at 12,
@@ -25,6 +26,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <cubesphere/Grid.h>
+
 class Cubesphere {
 public:
     // Levels are clamped to minSubdivision..maxSubdivision when stored. Any level below 0 is
@@ -35,17 +38,20 @@ public:
     static constexpr int minSubdivision = -1;
     static constexpr int maxSubdivision = 10;
 
-    Cubesphere(float radius, int subdivision, bool smooth);
+    Cubesphere(float radius, int subdivision, bool smooth, Grid grid = Grid::equalAngle);
 
     float getRadius() const { return radius; }
     int getSubdivision() const { return subdivision; }
     bool getSmooth() const { return smooth; }
+    Grid getGrid() const { return grid; }
 
-    // Each setter rebuilds, except setSmooth with the stored value, which changes nothing.
+    // Each setter rebuilds, except setSmooth and setGrid with the stored value, which change
+    // nothing.
     void setRadius(float radius);
     void setSideLength(float side);
     void setSubdivision(int subdivision);
     void setSmooth(bool smooth);
+    void setGrid(Grid grid);
     // Turns the mesh inside out: negated normals, reversed winding. Lasts until the next rebuild.
     void reverseNormals();
 
@@ -86,9 +92,12 @@ public:
     void drawFace(int face) const;                     // nothing for a face outside 0..5
 
     static int clampSubdivision(int subdivision);
-    // The unit-length grid of the +X face, row by row from +Y to -Y, each row from +Z to -Z.
-    // One point per row gives the face centre (1, 0, 0); zero gives an empty array.
+    // The unit-length equal-angle grid of the +X face, row by row from +Y to -Y, each row from +Z
+    // to -Z. One point per row gives the face centre (1, 0, 0); zero gives an empty array.
     static std::vector<float> getUnitPositiveX(unsigned int pointsPerRow);
+    // The same for any grid: getUnitPositiveX for the equal-angle one, else the grid's points
+    // (getFaceGrid) rounded to float, so that a point two faces share is the same bits on both.
+    static std::vector<float> getUnitFaceGrid(Grid grid, unsigned int pointsPerRow);
     // Unit normal for which p1, p2, p3 are counter-clockwise; (0, 0, 0) when the edge cross
     // product is no longer than 1e-6 (an absolute test, not relative to the triangle's size).
     static void computeFaceNormal(const float* p1, const float* p2, const float* p3, float* normal);
@@ -108,6 +117,7 @@ private:
     float radius;
     int subdivision;
     bool smooth;
+    Grid grid;
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<float> texCoords;

@@ -1,6 +1,6 @@
-// The web page's window part of Platform.h: emscripten's GLFW in JavaScript on the page's
+// The web page's window part of PlatformWindow.h: emscripten's GLFW in JavaScript on the page's
 // canvas, the browser's animation frames.
-#include "Platform.h"
+#include "PlatformWindow.h"
 
 #include <GLFW/glfw3.h>
 #include <emscripten/emscripten.h>

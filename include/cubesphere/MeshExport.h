@@ -26,8 +26,8 @@
 
 #include <string>
 
-#include "Cubesphere.h"
-#include "WeldedCubesphere.h"
+#include <cubesphere/Cubesphere.h>
+#include <cubesphere/WeldedCubesphere.h>
 
 enum class MeshFormat { unknown, obj, ply, glb, stl };
 

@@ -1,7 +1,7 @@
 // The fixed-function draw operations, kept apart so that the mesh arrays build without GL.
 #include <GL/gl.h>
 
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 void Cubesphere::draw() const {
     glEnableClientState(GL_VERTEX_ARRAY);

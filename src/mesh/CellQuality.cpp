@@ -1,5 +1,5 @@
 // The spherical measures of a grid's cells: arcs, corner angles, areas.
-#include "CellQuality.h"
+#include <cubesphere/CellQuality.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "Cubesphere.h"
+#include <cubesphere/Cubesphere.h>
 
 namespace {
 
