@@ -6,7 +6,7 @@
 #                          glTF validator and three.js)
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
-#   scripts/deps.sh docs   regenerate the README pictures (ImageMagick; matplotlib for the grids)
+#   scripts/deps.sh docs   regenerate the pictures of README.md and docs/ (ImageMagick, matplotlib)
 #   scripts/deps.sh web    build the web page with emscripten and test it in headless chromium
 #                          (node and npm too, unless there already are node and npm commands)
 # Safe to run again: when everything is there it only checks.

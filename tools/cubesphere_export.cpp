@@ -239,7 +239,7 @@ void printStats(const Options& options) {
     std::fflush(stdout);
 }
 
-// One Markdown table, a row per grid and level; the README's table is this output.
+// One Markdown table, a row per grid and level; the table in docs/grids.md is this output.
 void printStatsTable(const Options& options) {
     const int highest = options.subdivisionGiven ? options.subdivision : Cubesphere::maxSubdivision;
     std::printf(

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the README's pictures of the cube-sphere grids with the project's own export tool.
+"""Draws the pictures of docs/grids.md, the cube-sphere grids, with the project's own export tool.
 
 For each grid, cubesphere-export writes the smooth sphere at one level as PLY; this script reads
 the +X face back (its first (2^level + 1)^2 vertices, row by row), measures each cell's spherical

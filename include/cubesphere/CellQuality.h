@@ -1,5 +1,5 @@
 // CellQuality: how evenly a cube-face grid divides the sphere. cubesphere-export --stats prints
-// these figures and the README's tables and plot come from it.
+// these figures and the tables and plot of docs/grids.md come from it.
 //
 // The grid is one of Grids.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
 // are rotations of the +X face, so the figures of one face are those of the whole sphere; and

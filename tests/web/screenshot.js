@@ -1,6 +1,6 @@
 // Saves a PNG screenshot of the web page in headless chromium: the whole page, or with
 // --canvas the 1500 x 500 canvas alone, after the keys given have been pressed (as puppeteer
-// names keys: Space, KeyD, KeyM). Used for the README's pictures:
+// names keys: Space, KeyD, KeyM). Used for the pictures of docs/web.md:
 //
 //   scripts/web.sh screenshot docs/images/web-page.png
 //   scripts/web.sh screenshot --canvas out.png KeyD
