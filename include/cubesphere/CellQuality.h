@@ -1,7 +1,7 @@
 // CellQuality: how evenly a cube-face grid divides the sphere. cubesphere-export --stats prints
 // these figures and the tables and plot of docs/grids.md come from it.
 //
-// The grid is one of Grids.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
+// The grid is one of Grid.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
 // are rotations of the +X face, so the figures of one face are those of the whole sphere; and
 // since every grid is symmetric about the face's centre lines, only one quarter of the face is
 // evaluated (each of its cells stands for four). A cell is the spherical quadrilateral of four
