@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
 
 #include <cubesphere/Cubesphere.h>
 
@@ -137,5 +141,45 @@ TEST(CellQuality, OutOfRangeGivesZeros) {
         EXPECT_EQ(q.largestArea, 0) << c.level << " " << c.radius;
         EXPECT_EQ(q.areaRatio, 0) << c.level << " " << c.radius;
         EXPECT_EQ(q.totalArea, 0) << c.level << " " << c.radius;
+        EXPECT_EQ(formatCellQuality(Grid::equalAngle, c.level, c.radius), "")
+            << c.level << " " << c.radius;
     }
+}
+
+// The report's lines carry the figures as measured, rounded as the lines say; the table has a
+// row per grid and level, its levels clamped to the ones there are.
+TEST(CellQuality, ReportAndTable) {
+    const CellQuality q = measureCellQuality(Grid::equalArea, 4, 2.0);
+    char areas[128];
+    std::snprintf(areas, sizeof(areas), "largest %.6g, smallest %.6g, ratio %.4f\n", q.largestArea,
+                  q.smallestArea, q.areaRatio);
+    const std::string report = formatCellQuality(Grid::equalArea, 4, 2.0);
+    EXPECT_EQ(report.rfind("Cell quality: subdivision 4, equal-area grid, 16 x 16 cells per cube "
+                           "face, radius 2\n  cell area (spherical):      " +
+                               std::string(areas),
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 6) << report;
+    EXPECT_NE(formatCellQuality(Grid::normalized, 0, 1.0).find("no corner but the cube corners"),
+              std::string::npos);
+
+    const std::size_t grids = std::size(allGrids);
+    // clang-format off
+    const struct { int highest; std::size_t rows; } cases[] = {
+        {-2, grids}, {0, grids}, {2, 3 * grids}, {Cubesphere::maxSubdivision + 5, 11 * grids},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const std::string table = formatCellQualityTable(c.highest, 1.0);
+        std::size_t rows = 0;
+        for (std::size_t at = table.find("\n| "); at != std::string::npos;
+             at = table.find("\n| ", at + 1)) {
+            ++rows;
+        }
+        EXPECT_EQ(rows, c.rows) << "highest " << c.highest;  // the heading row starts the text
+    }
+    const std::string table = formatCellQualityTable(1, 1.0);
+    EXPECT_NE(table.find("\n| equal-area | 1 | "), std::string::npos) << table;
+    EXPECT_EQ(table.rfind("| Grid | Level | Area ratio |", 0), 0u) << table;
 }

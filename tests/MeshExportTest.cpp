@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -316,6 +317,50 @@ TEST_F(MeshExportTest, ObjWithItsMaterial) {
     const std::size_t use = obj.find("\nusemtl cubesphere\n");
     ASSERT_NE(use, std::string::npos);
     EXPECT_EQ(obj.find("\nf "), use + std::string("\nusemtl cubesphere").size());
+}
+
+// exportSphere writes what exportMesh writes of the library's own build, in every build and
+// format, and reports the file's counts.
+TEST_F(MeshExportTest, SphereFileIsTheBuildsFile) {
+    const SphereOptions spheres[] = {
+        {1.25f, 3, MeshBuild::flat, Grid::equalArea},
+        {1.25f, 3, MeshBuild::smooth, Grid::quadratic},
+        {0.5f, 2, MeshBuild::welded, Grid::equalAngle},
+        {1.0f, 0, MeshBuild::flat, Grid::normalized},
+    };
+    for (const SphereOptions& sphere : spheres) {
+        std::optional<Cubesphere> cubesphere;
+        std::optional<WeldedCubesphere> welded;
+        const MeshArrays mesh =
+            sphere.build == MeshBuild::welded
+                ? getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid))
+                : getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
+                                                   sphere.build == MeshBuild::smooth, sphere.grid));
+        for (const char* ending : {".obj", ".ply", ".glb", ".stl"}) {
+            const std::string name = std::string(getMeshBuildName(sphere.build)) + " " +
+                                     getGridName(sphere.grid) + " " + ending;
+            std::string error;
+            ASSERT_TRUE(exportMesh(mesh, (dir / ("want" + std::string(ending))).string(), "made",
+                                   "", error))
+                << name << ": " << error;
+            MeshCounts written;
+            ASSERT_TRUE(exportSphere(sphere, (dir / ("have" + std::string(ending))).string(),
+                                     "made", "", written, error))
+                << name << ": " << error;
+            EXPECT_EQ(written.vertexCount, mesh.vertexCount) << name;
+            EXPECT_EQ(written.indexCount, mesh.indexCount) << name;
+            EXPECT_TRUE(readFile(dir / ("have" + std::string(ending))) ==
+                        readFile(dir / ("want" + std::string(ending))))
+                << name;
+        }
+    }
+    MeshCounts untouched{7, 9};
+    std::string error;
+    EXPECT_FALSE(
+        exportSphere(SphereOptions(), (dir / "no" / "s.ply").string(), "", "", untouched, error));
+    EXPECT_EQ(error,
+              "cannot write " + (dir / "no" / "s.ply").string() + ": No such file or directory");
+    EXPECT_EQ(untouched.vertexCount, 7u);
 }
 
 // Each failure is one line naming the path, and the folder looks as it did before.

@@ -1,10 +1,10 @@
 // cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ, binary PLY, binary glTF or
 // binary STL for other programs, and measures how evenly its grid divides the sphere. See usage
-// below.
+// below. The options are read here; the building, writing and measuring are the libraries'
+// (exportSphere in MeshExport.h, formatCellQuality in CellQuality.h).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,7 +12,6 @@
 #include <cubesphere/Cubesphere.h>
 #include <cubesphere/Grid.h>
 #include <cubesphere/MeshExport.h>
-#include <cubesphere/WeldedCubesphere.h>
 
 namespace {
 
@@ -53,15 +52,13 @@ constexpr int fileStatus = 1;
 
 struct Options {
     std::string output;
-    float radius = 1.0f;
-    int subdivision = 3;
+    SphereOptions sphere;
     bool smooth = false;
     bool flatGiven = false;
     bool weld = false;
     std::string material;
     bool stats = false;
     bool subdivisionGiven = false;
-    Grid grid = Grid::equalAngle;
     bool everyGrid = false;  // --grid all
     bool help = false;
 };
@@ -132,11 +129,11 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (name == "-o" || name == "--output") {
             options.output = value;
         } else if (name == "-r" || name == "--radius") {
-            if (!parseRadius(value, options.radius)) {
+            if (!parseRadius(value, options.sphere.radius)) {
                 return "radius must be a positive finite number, not '" + value + "'";
             }
         } else if (name == "-s" || name == "--subdivision") {
-            if (!parseSubdivision(value, options.subdivision)) {
+            if (!parseSubdivision(value, options.sphere.subdivision)) {
                 return "subdivision must be a whole number from 0 to " +
                        std::to_string(Cubesphere::maxSubdivision) + ", not '" + value + "'";
             }
@@ -155,7 +152,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.stats = true;
         } else if (name == "--grid") {
             options.everyGrid = value == "all";
-            if (!options.everyGrid && !findGrid(value, options.grid)) {
+            if (!options.everyGrid && !findGrid(value, options.sphere.grid)) {
                 return "grid must be " + listGridNames() + " or all, not '" + value + "'";
             }
         } else {
@@ -185,9 +182,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         }
         options.weld = true;
     }
-    if (options.weld) {
-        options.smooth = true;
-    }
+    options.sphere.build = options.weld     ? MeshBuild::welded
+                           : options.smooth ? MeshBuild::smooth
+                                            : MeshBuild::flat;
     if (!options.material.empty() && format != MeshFormat::obj) {
         return "--material goes with an .obj output";
     }
@@ -196,102 +193,53 @@ std::string parseOptions(int argc, char** argv, Options& options) {
 
 // The options that make the same file again, for its first line.
 std::string describeCommand(const Options& options) {
+    const SphereOptions& sphere = options.sphere;
     char radius[32];
     const std::to_chars_result result =
-        std::to_chars(radius, radius + sizeof(radius), options.radius);
+        std::to_chars(radius, radius + sizeof(radius), sphere.radius);
     return "written by cubesphere-export; to regenerate: cubesphere-export --radius " +
            std::string(radius, result.ptr) + " --subdivision " +
-           std::to_string(options.subdivision) +
-           (options.weld     ? " --weld"
-            : options.smooth ? " --smooth"
-                             : " --flat") +
-           (options.grid == Grid::equalAngle
-                ? ""
-                : " --grid " + std::string(getGridName(options.grid))) +
+           std::to_string(sphere.subdivision) + " --" +
+           (sphere.build == MeshBuild::welded ? "weld" : getMeshBuildName(sphere.build)) +
+           (sphere.grid == Grid::equalAngle ? ""
+                                            : " --grid " + std::string(getGridName(sphere.grid))) +
            (options.material.empty() ? "" : " --material " + options.material) + " --output " +
            options.output;
 }
 
 void printStats(const Options& options) {
-    const CellQuality quality =
-        measureCellQuality(options.grid, options.subdivision, double(options.radius));
-    const int cells = 1 << options.subdivision;
-    std::printf("Cell quality: subdivision %d, %s grid, %d x %d cells per cube face, radius %g\n",
-                options.subdivision, getGridName(options.grid), cells, cells,
-                double(options.radius));
-    std::printf("  cell area (spherical):      largest %.6g, smallest %.6g, ratio %.4f\n",
-                quality.largestArea, quality.smallestArea, quality.areaRatio);
-    std::printf("  cell area spread:           mean %.6g, standard deviation / mean %.4f\n",
-                quality.meanArea, quality.areaSpread);
-    std::printf("  edge length (great-circle): longest %.6g, shortest %.6g, ratio %.4f\n",
-                quality.longestEdge, quality.shortestEdge, quality.edgeRatio);
-    std::printf("  diagonal (great-circle):    longest %.6g, shortest %.6g, ratio %.4f\n",
-                quality.longestDiagonal, quality.shortestDiagonal, quality.diagonalRatio);
-    if (quality.cornerCount > 0) {
-        // Every grid has 120 degrees at the cube corners, where three faces meet.
-        std::printf(
-            "  corner angle:               worst %.4f, mean %.4f degrees from 90 (the cube "
-            "corners left out)\n",
-            quality.worstAngleDeviation, quality.meanAngleDeviation);
-    } else {
-        std::printf("  corner angle:               no corner but the cube corners (120 degrees)\n");
-    }
+    const SphereOptions& sphere = options.sphere;
+    std::fputs(formatCellQuality(sphere.grid, sphere.subdivision, double(sphere.radius)).c_str(),
+               stdout);
     std::fflush(stdout);
 }
 
-// One Markdown table, a row per grid and level; the table in docs/grids.md is this output.
+// The Markdown table of every grid; the table in docs/grids.md is this output.
 void printStatsTable(const Options& options) {
-    const int highest = options.subdivisionGiven ? options.subdivision : Cubesphere::maxSubdivision;
+    const int highest =
+        options.subdivisionGiven ? options.sphere.subdivision : Cubesphere::maxSubdivision;
     std::printf(
-        "Cell quality of every grid, levels 0 to %d (cubesphere-export --stats --grid all)\n"
-        "\n"
-        "| Grid | Level | Area ratio | Area spread | Edge ratio | Diagonal ratio | "
-        "Worst angle | Mean angle |\n"
-        "|---|---|---|---|---|---|---|---|\n",
-        highest);
-    for (Grid grid : allGrids) {
-        for (int level = 0; level <= highest; ++level) {
-            const CellQuality q = measureCellQuality(grid, level, double(options.radius));
-            char angles[64] = "- | -";
-            if (q.cornerCount > 0) {
-                std::snprintf(angles, sizeof(angles), "%.3f | %.3f", q.worstAngleDeviation,
-                              q.meanAngleDeviation);
-            }
-            std::printf("| %s | %d | %.4f | %.4f | %.4f | %.4f | %s |\n", getGridName(grid), level,
-                        q.areaRatio, q.areaSpread, q.edgeRatio, q.diagonalRatio, angles);
-        }
-    }
-    std::printf(
-        "\nArea spread: standard deviation of the cell areas over their mean. Angles: "
-        "degrees from 90,\nworst and mean over every cell corner but the cube corners.\n");
+        "Cell quality of every grid, levels 0 to %d (cubesphere-export --stats --grid all)\n\n%s",
+        highest, formatCellQualityTable(highest, double(options.sphere.radius)).c_str());
     std::fflush(stdout);
 }
 
-// Builds the mesh asked for, writes it and reports what the file holds.
+// Writes the mesh asked for and reports what the file holds.
 int writeMesh(const Options& options) {
-    std::optional<Cubesphere> sphere;
-    std::optional<WeldedCubesphere> welded;
-    MeshArrays mesh;
-    if (options.weld) {
-        mesh = getMeshArrays(welded.emplace(options.radius, options.subdivision, options.grid));
-    } else {
-        mesh = getMeshArrays(
-            sphere.emplace(options.radius, options.subdivision, options.smooth, options.grid));
-    }
+    const SphereOptions& sphere = options.sphere;
+    MeshCounts written;
     std::string error;
-    if (!exportMesh(mesh, options.output, describeCommand(options), options.material, error)) {
+    if (!exportSphere(sphere, options.output, describeCommand(options), options.material, written,
+                      error)) {
         return fail(error, fileStatus);
     }
-    const std::string grid = options.grid == Grid::equalAngle
+    const std::string grid = sphere.grid == Grid::equalAngle
                                  ? std::string()
-                                 : std::string(getGridName(options.grid)) + " grid, ";
+                                 : std::string(getGridName(sphere.grid)) + " grid, ";
     std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
-                options.output.c_str(),
-                options.weld     ? "welded"
-                : options.smooth ? "smooth"
-                                 : "flat",
-                grid.c_str(), options.subdivision, mesh.vertexCount, mesh.indexCount / 3,
-                mesh.indexCount);
+                options.output.c_str(), getMeshBuildName(sphere.build), grid.c_str(),
+                sphere.subdivision, written.vertexCount, written.indexCount / 3,
+                written.indexCount);
     if (!options.material.empty()) {
         std::printf("wrote %s: material with %s\n", getMaterialPath(options.output).c_str(),
                     options.material.c_str());

@@ -1,5 +1,6 @@
 // CellQuality: how evenly a cube-face grid divides the sphere. cubesphere-export --stats prints
-// these figures and the tables and plot of docs/grids.md come from it.
+// these figures (formatCellQuality, formatCellQualityTable) and the tables and plot of
+// docs/grids.md come from it.
 //
 // The grid is one of Grid.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
 // are rotations of the +X face, so the figures of one face are those of the whole sphere; and
@@ -11,6 +12,8 @@
 // given radius, angles in degrees.
 #ifndef CELL_QUALITY_H
 #define CELL_QUALITY_H
+
+#include <string>
 
 #include <cubesphere/Grid.h>
 
@@ -37,6 +40,16 @@ struct CellQuality {
 
 // All zeros for a level outside 0..Cubesphere::maxSubdivision or a radius that is not positive.
 CellQuality measureCellQuality(Grid grid, int level, double radius);
+
+// The figures of one grid at one level as lines of text: a heading naming grid, level, cells and
+// radius, then one line each for areas, their spread, edges, diagonals and corner angles. Empty
+// where measureCellQuality gives zeros.
+std::string formatCellQuality(Grid grid, int level, double radius);
+
+// One Markdown table of every grid at every level from 0 to highestLevel (clamped to
+// 0..Cubesphere::maxSubdivision), a row per grid and level in the order of allGrids, followed by
+// a note on its columns. Ratios to four decimals, angles to three.
+std::string formatCellQualityTable(int highestLevel, double radius);
 
 // Area of the spherical triangle a, b, c on the unit sphere (unit vectors).
 double getSphericalTriangleArea(const double* a, const double* b, const double* c);

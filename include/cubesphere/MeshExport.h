@@ -1,4 +1,5 @@
-// MeshExport: writes a mesh to a file that other programs read, for cubesphere-export.
+// MeshExport: writes a mesh to a file that other programs read: any mesh's arrays (exportMesh),
+// or a cube sphere built for the file (exportSphere), which is what cubesphere-export runs.
 //
 // Four formats, chosen by the file ending (any case):
 //   .obj  Wavefront OBJ text: v (position), vn (normal), vt (texture coordinate) per vertex, in
@@ -27,6 +28,7 @@
 #include <string>
 
 #include <cubesphere/Cubesphere.h>
+#include <cubesphere/Grid.h>
 #include <cubesphere/WeldedCubesphere.h>
 
 enum class MeshFormat { unknown, obj, ply, glb, stl };
@@ -58,6 +60,32 @@ inline bool exportMesh(const Cubesphere& sphere, const std::string& path,
                        const std::string& comment, std::string& error) {
     return exportMesh(getMeshArrays(sphere), path, comment, "", error);
 }
+
+// The three meshes of the sphere: Cubesphere's flat and smooth builds, and the WeldedCubesphere.
+enum class MeshBuild { flat, smooth, welded };
+
+// "flat", "smooth", "welded".
+const char* getMeshBuildName(MeshBuild build);
+
+// A sphere to build and write; the build clamps the level as Cubesphere does.
+struct SphereOptions {
+    float radius = 1.0f;
+    int subdivision = 3;
+    MeshBuild build = MeshBuild::flat;
+    Grid grid = Grid::equalAngle;
+};
+
+// What a file holds.
+struct MeshCounts {
+    unsigned int vertexCount = 0;
+    unsigned int indexCount = 0;
+};
+
+// Builds the sphere and writes it to path as exportMesh does (the same comment, picture and
+// failures); written gets the counts of the mesh in the file. The build makes only the arrays
+// that the file's format holds and is gone when this returns.
+bool exportSphere(const SphereOptions& sphere, const std::string& path, const std::string& comment,
+                  const std::string& picture, MeshCounts& written, std::string& error);
 
 // The material file that goes with an OBJ: the same path with the ending .mtl.
 std::string getMaterialPath(const std::string& objPath);

@@ -512,3 +512,34 @@ bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::stri
     }
     return true;
 }
+
+const char* getMeshBuildName(MeshBuild build) {
+    switch (build) {
+        case MeshBuild::flat:
+            return "flat";
+        case MeshBuild::smooth:
+            return "smooth";
+        case MeshBuild::welded:
+            return "welded";
+    }
+    return "";
+}
+
+bool exportSphere(const SphereOptions& sphere, const std::string& path, const std::string& comment,
+                  const std::string& picture, MeshCounts& written, std::string& error) {
+    std::optional<Cubesphere> cubesphere;
+    std::optional<WeldedCubesphere> welded;
+    MeshArrays mesh;
+    if (sphere.build == MeshBuild::welded) {
+        mesh = getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid));
+    } else {
+        mesh = getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
+                                                sphere.build == MeshBuild::smooth, sphere.grid));
+    }
+    if (!exportMesh(mesh, path, comment, picture, error)) {
+        return false;
+    }
+    written.vertexCount = mesh.vertexCount;
+    written.indexCount = mesh.indexCount;
+    return true;
+}

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <cubesphere/Cubesphere.h>
@@ -170,4 +172,71 @@ CellQuality measureCellQuality(Grid grid, int level, double radius) {
     quality.cornerCount = (long long)weight * cornerCount;
     quality.totalArea = weight * areaSum * square;
     return quality;
+}
+
+namespace {
+
+// printf into a string: the figures' lines are short, so one fixed buffer is enough.
+template <typename... Values>
+void append(std::string& text, const char* format, Values... values) {
+    char line[256];
+    const int length = std::snprintf(line, sizeof(line), format, values...);
+    if (length > 0) {
+        text.append(line, std::min(std::size_t(length), sizeof(line) - 1));
+    }
+}
+
+}  // namespace
+
+std::string formatCellQuality(Grid grid, int level, double radius) {
+    const CellQuality q = measureCellQuality(grid, level, radius);
+    std::string text;
+    if (q.totalArea == 0) {
+        return text;
+    }
+    const int cells = 1 << level;
+    append(text, "Cell quality: subdivision %d, %s grid, %d x %d cells per cube face, radius %g\n",
+           level, getGridName(grid), cells, cells, radius);
+    append(text, "  cell area (spherical):      largest %.6g, smallest %.6g, ratio %.4f\n",
+           q.largestArea, q.smallestArea, q.areaRatio);
+    append(text, "  cell area spread:           mean %.6g, standard deviation / mean %.4f\n",
+           q.meanArea, q.areaSpread);
+    append(text, "  edge length (great-circle): longest %.6g, shortest %.6g, ratio %.4f\n",
+           q.longestEdge, q.shortestEdge, q.edgeRatio);
+    append(text, "  diagonal (great-circle):    longest %.6g, shortest %.6g, ratio %.4f\n",
+           q.longestDiagonal, q.shortestDiagonal, q.diagonalRatio);
+    if (q.cornerCount > 0) {
+        // Every grid has 120 degrees at the cube corners, where three faces meet.
+        append(text,
+               "  corner angle:               worst %.4f, mean %.4f degrees from 90 (the cube "
+               "corners left out)\n",
+               q.worstAngleDeviation, q.meanAngleDeviation);
+    } else {
+        text += "  corner angle:               no corner but the cube corners (120 degrees)\n";
+    }
+    return text;
+}
+
+std::string formatCellQualityTable(int highestLevel, double radius) {
+    const int highest = std::min(std::max(highestLevel, 0), Cubesphere::maxSubdivision);
+    std::string text =
+        "| Grid | Level | Area ratio | Area spread | Edge ratio | Diagonal ratio | Worst angle | "
+        "Mean angle |\n"
+        "|---|---|---|---|---|---|---|---|\n";
+    for (Grid grid : allGrids) {
+        for (int level = 0; level <= highest; ++level) {
+            const CellQuality q = measureCellQuality(grid, level, radius);
+            append(text, "| %s | %d | %.4f | %.4f | %.4f | %.4f | ", getGridName(grid), level,
+                   q.areaRatio, q.areaSpread, q.edgeRatio, q.diagonalRatio);
+            if (q.cornerCount > 0) {
+                append(text, "%.3f | %.3f |\n", q.worstAngleDeviation, q.meanAngleDeviation);
+            } else {
+                text += "- | - |\n";
+            }
+        }
+    }
+    text +=
+        "\nArea spread: standard deviation of the cell areas over their mean. Angles: degrees "
+        "from 90,\nworst and mean over every cell corner but the cube corners.\n";
+    return text;
 }

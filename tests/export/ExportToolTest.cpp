@@ -10,12 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <cubesphere/Cubesphere.h>
 #include <cubesphere/Grid.h>
+#include <cubesphere/WeldedCubesphere.h>
 
 namespace fs = std::filesystem;
 
@@ -27,9 +28,13 @@ struct ToolRun {
     std::string err;
 };
 
+// In one read: the files of the higher levels are tens of megabytes.
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? std::size_t(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 std::string quote(const std::string& word) {
@@ -368,6 +373,127 @@ TEST_F(ExportToolTest, EveryGridInEveryFormat) {
             for (std::size_t k = 0; k < face.size(); ++k) {
                 EXPECT_NEAR(positions[k], face[k] * radius, 1e-6)
                     << name << " " << ending << ", float " << k;
+            }
+        }
+    }
+}
+
+namespace {
+
+std::uint32_t readLe32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) {
+        value = (value << 8) | std::uint8_t(bytes[at + k]);
+    }
+    return value;
+}
+
+// The arrays a PLY of the tool's holds; texture coordinates as the file has them, (s, v = 1 - t).
+struct PlyMesh {
+    std::vector<float> positions, normals, texCoords;
+    std::vector<unsigned int> indices;
+};
+
+// Empty arrays and a message when the file is not the tool's binary PLY.
+PlyMesh readPly(const std::string& bytes, std::string& problem) {
+    PlyMesh mesh;
+    unsigned long vertexCount = 0, faceCount = 0;
+    const std::size_t vertexAt = bytes.find("\nelement vertex ");
+    const std::size_t faceAt = bytes.find("\nelement face ");
+    const std::size_t end = bytes.find("end_header\n");
+    if (vertexAt == std::string::npos || faceAt == std::string::npos || end == std::string::npos ||
+        std::sscanf(bytes.c_str() + vertexAt, "\nelement vertex %lu", &vertexCount) != 1 ||
+        std::sscanf(bytes.c_str() + faceAt, "\nelement face %lu", &faceCount) != 1) {
+        problem = "no PLY header";
+        return mesh;
+    }
+    const std::size_t start = end + 11;
+    if (bytes.size() != start + 32 * vertexCount + 13 * faceCount) {
+        problem = "file size " + std::to_string(bytes.size()) + " for " +
+                  std::to_string(vertexCount) + " vertices and " + std::to_string(faceCount) +
+                  " faces";
+        return mesh;
+    }
+    for (std::size_t m = 0; m < vertexCount; ++m) {
+        float record[8];
+        std::memcpy(record, bytes.data() + start + 32 * m, sizeof(record));
+        mesh.positions.insert(mesh.positions.end(), record, record + 3);
+        mesh.normals.insert(mesh.normals.end(), record + 3, record + 6);
+        mesh.texCoords.insert(mesh.texCoords.end(), record + 6, record + 8);
+    }
+    for (std::size_t t = 0; t < faceCount; ++t) {
+        const std::size_t at = start + 32 * vertexCount + 13 * t;
+        if (bytes[at] != '\3') {
+            problem = "face " + std::to_string(t) + " is not a triangle";
+            return PlyMesh();
+        }
+        for (int k = 0; k < 3; ++k) {
+            mesh.indices.push_back(readLe32(bytes, at + 1 + 4 * k));
+        }
+    }
+    return mesh;
+}
+
+// Where two arrays first differ, or "" when they are equal bit for bit.
+template <typename T>
+std::string compareArrays(const char* name, const std::vector<T>& have, const T* want,
+                          std::size_t wantSize) {
+    if (have.size() != wantSize) {
+        return std::string(name) + ": " + std::to_string(have.size()) + " values, want " +
+               std::to_string(wantSize);
+    }
+    for (std::size_t k = 0; k < wantSize; ++k) {
+        if (std::memcmp(&have[k], &want[k], sizeof(T)) != 0) {
+            return std::string(name) + "[" + std::to_string(k) + "]: have " +
+                   std::to_string(have[k]) + ", want " + std::to_string(want[k]);
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+// What the tool writes is the library's mesh itself: every build of every grid at levels 0 to 8,
+// read back from the tool's PLY and held bit for bit against the library's own arrays (the
+// writers' formats are held against the arrays in MeshExportTest).
+TEST_F(ExportToolTest, FileHoldsTheLibrarysArrays) {
+    const float radius = 1.5f;
+    const char* const builds[] = {"--flat", "--smooth", "--weld"};
+    for (Grid grid : allGrids) {
+        for (int level = 0; level <= 8; ++level) {
+            for (const char* build : builds) {
+                const std::string name = std::string(getGridName(grid)) + " level " +
+                                         std::to_string(level) + " " + build;
+                const ToolRun r = run({"--grid", getGridName(grid), "-s", std::to_string(level),
+                                       "-r", "1.5", build, "-o", "s.ply"});
+                ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+                std::string problem;
+                const PlyMesh have = readPly(readFile(root / "work" / "s.ply"), problem);
+                ASSERT_EQ(problem, "") << name;
+
+                std::vector<std::string> differences;
+                const auto compare = [&](const auto& sphere) {
+                    const std::size_t v = sphere.getVertexCount();
+                    std::vector<float> upward(sphere.getTexCoords(), sphere.getTexCoords() + 2 * v);
+                    for (std::size_t m = 1; m < upward.size(); m += 2) {
+                        upward[m] = 1.0f - upward[m];
+                    }
+                    differences = {
+                        compareArrays("positions", have.positions, sphere.getVertices(), 3 * v),
+                        compareArrays("normals", have.normals, sphere.getNormals(), 3 * v),
+                        compareArrays("texture coordinates", have.texCoords, upward.data(),
+                                      upward.size()),
+                        compareArrays("indices", have.indices, sphere.getIndices(),
+                                      std::size_t(sphere.getIndexCount()))};
+                };
+                if (std::string(build) == "--weld") {
+                    compare(WeldedCubesphere(radius, level, grid));
+                } else {
+                    compare(Cubesphere(radius, level, std::string(build) == "--smooth", grid));
+                }
+                for (const std::string& difference : differences) {
+                    EXPECT_EQ(difference, "") << name;
+                }
             }
         }
     }
