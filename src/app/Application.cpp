@@ -101,6 +101,9 @@ bool loopStep() {
 int runApplication(int argc, char** argv) {
     if (!startUp(argc, argv))
         return 1;
+    Platform::setContextRestoredCallback(recreateGLObjects);
+    Platform::setFramesResumedCallback(restartFrameRate);
+    reportState();
     Platform::runLoop(loopStep, shutDown);
     return 0;
 }
@@ -161,6 +164,24 @@ bool startUp(int argc, char** argv) {
     toPerspective();
     glfwSwapInterval(1);
     return true;
+}
+
+// The GL steps of startUp in their order; the callbacks and the window stay as they are.
+void recreateGLObjects() {
+    progId1 = progId2 = progId3 = 0;
+    vaoId = vboId = iboId = 0;
+    texId1 = texId2 = 0;
+    bmFont.forgetGLObjects();
+    Platform::forgetGLObjects();
+
+    initGL();
+    initGLSL();
+    initVBO();
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    texId1 = loadTexture("grid512.bmp", true);
+    texId2 = loadCubemap("cubemap.bmp");
+    applyDrawMode();  // depth test and culling went back to the context's defaults
+    toPerspective();
 }
 
 void shutDown() {

@@ -12,7 +12,9 @@
 //     then showInfo/showFPS with an orthographic projection, then swap;
 //   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
 //     framebufferSizeCallback) change only the shared state below, and for SPACE, D and ESC the
-//     mesh buffers or GL state; the next frame shows the result.
+//     mesh buffers or GL state; the next frame shows the result;
+//   - in the page only, between frames too: recreateGLObjects after a lost context and
+//     restartFrameRate after a hidden tab, through the platform layer.
 //
 // Data model. Everything shared lives in the globals declared here, defined in Application.cpp
 // and constructed in the order: matrices (identity), bmFont (no GL call), sphere (radius 1, level
@@ -108,6 +110,10 @@ void initSharedMem();
 // the frame rate to its first frame; no GL call. Tests call it between cases.
 void resetSharedState();
 void clearSharedMem();
+// Every GL object made again through start-up's own steps, for a context that was lost and given
+// back (the page): the names of the lost objects are forgotten, not deleted, and the state (level,
+// modes, camera) is kept, so the next frame shows what the last one did.
+void recreateGLObjects();
 void errorCallback(int error, const char* description);
 
 // GL state and programs (ApplicationShaders.cpp).
@@ -129,6 +135,9 @@ bool setOrtho(int width, int height);
 void framebufferSizeCallback(GLFWwindow*, int width, int height);  // sizes are queried again
 void showInfo();
 void showFPS();
+// A new interval of the frame rate starts now, for frames that come again after a pause (a
+// hidden tab): the last rate stays shown until the interval is over.
+void restartFrameRate();
 // The overlay's texts, formatted into fixed buffers (no allocation per frame).
 constexpr int infoLineCount = 5, infoLineSize = 48;
 void formatInfoLines(const Cubesphere& mesh, char (&lines)[infoLineCount][infoLineSize]);
@@ -143,6 +152,11 @@ unsigned int loadTexture(const char* fileName, bool wrap);
 unsigned int loadCubemap(const char* fileName);
 
 // Input (ApplicationInput.cpp).
+// The GL state of `drawMode`: polygon mode, depth test and face culling.
+void applyDrawMode();
+// Tells the page's controls the level, the drawing mode and the cube-map mode
+// (Platform::showState).
+void reportState();
 void keyCallback(GLFWwindow*, int key, int scancode, int action, int mods);
 void mouseButtonCallback(GLFWwindow*, int button, int action, int mods);
 void cursorPosCallback(GLFWwindow*, double x, double y);  // screen units, y down

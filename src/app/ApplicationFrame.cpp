@@ -218,6 +218,13 @@ void showFPS() {
     bmFont.drawText(float(x), float(y), fpsText);
 }
 
+// An interval that spanned the pause would show the pause, not the frame rate ("5.5 FPS" for a
+// second after a tab hidden for ten).
+void restartFrameRate() {
+    fpsFrameCount = 0;
+    fpsTimer.start();
+}
+
 int checkGLErrors(const char* where) {
     // A lost context reports an error on every call; the bound keeps this loop finite.
     int count = 0;

@@ -1,11 +1,10 @@
 // The keyboard and mouse callbacks: they change the shared state, and the next frame shows it.
 #include "Platform.h"
+#include "PlatformWindow.h"
 // The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
 #include "Application.h"
-
-namespace {
 
 // The drawing mode is global GL state, so the overlay text is drawn in it too. Wireframe and
 // points show the spheres' back halves: depth test and culling are off there.
@@ -29,7 +28,11 @@ void applyDrawMode() {
     }
 }
 
-}  // namespace
+void reportState() {
+    Platform::showState("level", subdivision);
+    Platform::showState("drawing", drawMode);
+    Platform::showState("cubemap", cubemapMode);
+}
 
 // Key codes name physical keys, not characters. Only presses act: holding a key acts once.
 void keyCallback(GLFWwindow* sender, int key, int, int action, int) {
@@ -55,8 +58,9 @@ void keyCallback(GLFWwindow* sender, int key, int, int action, int) {
                 cubemapMode = 1;
             break;
         default:
-            break;
+            return;
     }
+    reportState();
 }
 
 // Every button event re-reads the cursor, so a drag starts where its button went down: a left

@@ -8,6 +8,7 @@
 //     "#version 300 es" with default precisions;
 //   - the main loop: a plain loop on the desktop, one call per animation frame in the page
 //     [window];
+//   - what only a page goes through (a lost context, a hidden tab) and its controls [window];
 //   - the drawing modes: glPolygonMode on the desktop; WebGL 2 has none, so the page draws
 //     every triangle's three edges as lines, or its corners as points, from the same vertices;
 //   - texture swizzles, which WebGL 2 lacks: one-channel pictures are widened there instead;
@@ -38,6 +39,9 @@ namespace Platform {
 void shaderSource(GLuint shader, const char* source);
 
 void clearDepth(double depth);
+// The objects the GL part made on its own (the page's strip edges) went with a lost context:
+// their names are forgotten, and the next draw that needs one makes it again.
+void forgetGLObjects();
 // Lookups near a cube-map face edge filter across the edge (always so in OpenGL ES 3.0).
 void enableSeamlessCubeMaps();
 

@@ -52,6 +52,12 @@ void clearDepth(double depth) {
     glClearDepthf(GLfloat(depth));
 }
 
+void forgetGLObjects() {
+    stripEdgeBuffer = 0;
+    stripEdgeVertices = 0;
+    stripEdgeCount = 0;
+}
+
 void enableSeamlessCubeMaps() {}
 
 void setPolygonMode(PolygonMode mode) {

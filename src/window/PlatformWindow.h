@@ -1,6 +1,8 @@
 // PlatformWindow: the window part of the platform layer (Platform.h has the GL part): what the
 // Application does with GLFW that differs between the desktop (GLFW's own event loop, glad) and
-// the web page (GLFW emulated in JavaScript, the browser's animation frames). Library
+// the web page (GLFW emulated in JavaScript, the browser's animation frames), and what only a
+// page goes through (its GL context lost and given back, frames paused while its tab is hidden)
+// with the page's controls, which show the state the program reports. Library
 // cubesphere::window, PlatformWindowDesktop.cpp or PlatformWindowWeb.cpp. Needs no context.
 #ifndef PLATFORM_WINDOW_H
 #define PLATFORM_WINDOW_H
@@ -15,6 +17,15 @@ bool loadGL();
 // `finish`; in the page it returns at once and the browser calls `step` once per animation
 // frame, with the input events dispatched between the calls.
 void runLoop(bool (*step)(), void (*finish)());
+// What a page goes through and a desktop window does not; on the desktop neither is ever called.
+// `restore` runs, between frames, once the browser has given back a GL context it took away:
+// every GL object is gone, every value of the program's state is kept. `resume` runs when frames
+// come again after a pause (a hidden tab), before the next frame.
+void setContextRestoredCallback(void (*restore)());
+void setFramesResumedCallback(void (*resume)());
+// The page's controls show the program's state as it reports it here: `name` is the name of a
+// control of the page (web/shell.html), `value` its current value. Nothing on the desktop.
+void showState(const char* name, int value);
 
 }  // namespace Platform
 

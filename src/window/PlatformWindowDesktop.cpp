@@ -24,4 +24,10 @@ void runLoop(bool (*step)(), void (*finish)()) {
     finish();
 }
 
+// A desktop context is not taken away, and its frames are not paused.
+void setContextRestoredCallback(void (*)()) {}
+void setFramesResumedCallback(void (*)()) {}
+
+void showState(const char*, int) {}
+
 }  // namespace Platform

@@ -1,9 +1,23 @@
 // The web page's window part of PlatformWindow.h: emscripten's GLFW in JavaScript on the page's
-// canvas, the browser's animation frames.
+// canvas, the browser's animation frames, and the page's side of them in web/page.js (sizes,
+// pointer input, a lost context, a hidden tab, the end of the program and the controls).
 #include "PlatformWindow.h"
 
 #include <GLFW/glfw3.h>
 #include <emscripten/emscripten.h>
+
+extern "C" {
+
+// web/page.js.
+void platformPageRunning();  // the loop runs: the page sizes the canvas and takes its input
+void platformPageFirstFrame();
+void platformPageStopped();  // before `finish`: the canvas keeps the last picture
+void platformPageState(const char* name, int value);
+
+// Called by web/page.js, between frames.
+EMSCRIPTEN_KEEPALIVE void platformContextRestored();
+EMSCRIPTEN_KEEPALIVE void platformFramesResumed();
+}
 
 namespace Platform {
 
@@ -11,11 +25,20 @@ namespace {
 
 bool (*loopStep)() = nullptr;
 void (*loopFinish)() = nullptr;
+void (*contextRestored)() = nullptr;
+void (*framesResumed)() = nullptr;
+bool firstFrameDrawn = false;
 
 void loopIteration() {
-    if (loopStep())
+    const bool running = loopStep();
+    if (!firstFrameDrawn) {
+        firstFrameDrawn = true;
+        platformPageFirstFrame();
+    }
+    if (running)
         return;
     emscripten_cancel_main_loop();
+    platformPageStopped();
     loopFinish();
 }
 
@@ -39,6 +62,29 @@ void runLoop(bool (*step)(), void (*finish)()) {
     // Frame rate 0: the browser's animation frames, its vertical sync. Returns at once; the
     // page keeps the program's state after main has returned.
     emscripten_set_main_loop(loopIteration, 0, false);
+    platformPageRunning();
+}
+
+void setContextRestoredCallback(void (*restore)()) {
+    contextRestored = restore;
+}
+
+void setFramesResumedCallback(void (*resume)()) {
+    framesResumed = resume;
+}
+
+void showState(const char* name, int value) {
+    platformPageState(name, value);
 }
 
 }  // namespace Platform
+
+void platformContextRestored() {
+    if (Platform::contextRestored)
+        Platform::contextRestored();
+}
+
+void platformFramesResumed() {
+    if (Platform::framesResumed)
+        Platform::framesResumed();
+}
