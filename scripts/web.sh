@@ -39,9 +39,8 @@ node_modules() {
 }
 
 serve() {
-    local port=${CUBESPHERE_WEB_PORT:-8000}
-    echo "Serving the page on http://127.0.0.1:$port/ (Ctrl-C ends)"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+    # Says "Serving" once the port is bound, or in one line why it cannot be.
+    exec node tests/web/server.js build/web/site "${CUBESPHERE_WEB_PORT:-8000}"
 }
 
 case "${1:-serve}" in

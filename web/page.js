@@ -134,9 +134,7 @@ mergeInto(LibraryManager.library, {
     fit: function(cssWidth, cssHeight, deviceWidth, deviceHeight) {
       var win = GLFW.active, canvas = Module['canvas'];
       if (!Page.running || !win) return;
-      var width = Math.max(1, Math.round(cssWidth)), height = Math.max(1, Math.round(cssHeight));
-      deviceWidth = Math.max(1, Math.round(deviceWidth));
-      deviceHeight = Math.max(1, Math.round(deviceHeight));
+      var width = Math.round(cssWidth), height = Math.round(cssHeight);
       if (width == win.width && height == win.height && deviceWidth == canvas.width &&
           deviceHeight == canvas.height)
         return;
@@ -148,9 +146,17 @@ mergeInto(LibraryManager.library, {
       GLFW.onFramebufferSizeChanged();
     },
 
+    // The page's style gives the canvas its box; it is then snapped to whole CSS pixels, and so
+    // to whole device pixels at a whole devicePixelRatio: a box a fraction of a pixel off would
+    // have the browser stretch the picture to it and blur every edge.
     fitNow: function() {
-      var box = Module['canvas'].getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
-      Page.fit(box.width, box.height, box.width * ratio, box.height * ratio);
+      var canvas = Module['canvas'], ratio = window.devicePixelRatio || 1;
+      canvas.style.width = canvas.style.height = '';
+      var box = canvas.getBoundingClientRect();
+      var width = Math.max(1, Math.round(box.width)), height = Math.max(1, Math.round(box.height));
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+      Page.fit(width, height, Math.round(width * ratio), Math.round(height * ratio));
     },
 
     start: function() {
@@ -171,18 +177,13 @@ mergeInto(LibraryManager.library, {
         .forEach(function(type) { canvas.addEventListener(type, Page.onPointer); });
 
       Page.fitNow();  // before the first frame, so that it is drawn at the page's size
-      // Observing the device pixels makes a change of devicePixelRatio (zoom, another screen)
-      // a resize too. Their count is taken from the ratio: under the browser's device emulation
-      // the entry's own count of them leaves the ratio out.
-      var observer = new ResizeObserver(function(entries) {
-        var css = entries[entries.length - 1].contentBoxSize[0];
-        var ratio = window.devicePixelRatio || 1;
-        Page.fit(css.inlineSize, css.blockSize, css.inlineSize * ratio, css.blockSize * ratio);
-      });
+      // The canvas's own box is snapped, so its parent's is watched; in device pixels, so that
+      // a change of devicePixelRatio (zoom, another screen) is a resize too.
+      var observer = new ResizeObserver(function() { if (Page.running) Page.fitNow(); });
       try {
-        observer.observe(canvas, { box: 'device-pixel-content-box' });
+        observer.observe(canvas.parentElement, { box: 'device-pixel-content-box' });
       } catch (e) {
-        observer.observe(canvas);
+        observer.observe(canvas.parentElement);
       }
 
       // Without preventDefault the browser would never give the context back.

@@ -38,19 +38,46 @@ const INFO_RECT = [0, 0, 230, 105];            // the five information lines
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
+// `scale`: device pixels to a CSS pixel, the program's window unit.
 class Picture {
-    constructor(width, height, pixels) {
+    constructor(width, height, pixels, scale = 1) {
         this.width = width;
         this.height = height;
         this.pixels = pixels;
+        this.scale = scale;
     }
 
-    static fromPng(buffer) {
+    static fromPng(buffer, scale = 1) {
         const png = PNG.sync.read(buffer);
         const pixels = new Uint32Array(png.width * png.height);
         for (let i = 0; i < pixels.length; ++i)
             pixels[i] = (png.data[4 * i] << 16) | (png.data[4 * i + 1] << 8) | png.data[4 * i + 2];
-        return new Picture(png.width, png.height, pixels);
+        return new Picture(png.width, png.height, pixels, scale);
+    }
+
+    // The frame rate's corner, which changes from picture to picture.
+    fpsRect() {
+        return [this.width - 130 * this.scale, 0, this.width, 23 * this.scale];
+    }
+
+    // The picture box-filtered to width x height.
+    scaledTo(width, height) {
+        const pixels = new Uint32Array(width * height);
+        const sx = this.width / width, sy = this.height / height;
+        for (let y = 0; y < height; ++y) {
+            for (let x = 0; x < width; ++x) {
+                const x0 = Math.floor(x * sx), x1 = Math.max(x0 + 1, Math.floor((x + 1) * sx));
+                const y0 = Math.floor(y * sy), y1 = Math.max(y0 + 1, Math.floor((y + 1) * sy));
+                const sum = [0, 0, 0];
+                for (let v = y0; v < y1; ++v)
+                    for (let u = x0; u < x1; ++u)
+                        channels(this.at(u, v)).forEach((c, i) => { sum[i] += c; });
+                const n = (x1 - x0) * (y1 - y0);
+                pixels[y * width + x] = (Math.round(sum[0] / n) << 16) |
+                                        (Math.round(sum[1] / n) << 8) | Math.round(sum[2] / n);
+            }
+        }
+        return new Picture(width, height, pixels, this.scale * width / this.width);
     }
 
     static read(file) {
@@ -124,7 +151,8 @@ function meanDifference(a, b, rect) {
 }
 
 // Pixels that differ by more than `tolerance` in a channel, outside the ignored rectangles.
-function differences(a, b, { rect = [0, 0, WIDTH, HEIGHT], ignore = [FPS_RECT], tolerance = 0 }) {
+function differences(a, b, { rect = [0, 0, a.width, a.height], ignore = [a.fpsRect()],
+                             tolerance = 0 }) {
     let count = 0;
     for (let y = rect[1]; y < rect[3]; ++y) {
         for (let x = rect[0]; x < rect[2]; ++x) {
@@ -203,21 +231,36 @@ after(async () => {
         server.close();
 });
 
+// The viewport that makes the canvas the desktop window's 1500 x 500 CSS pixels: the page pads it
+// by 16 pixels on each side, and this height leaves the canvas its full width.
+const DESKTOP_VIEWPORT = { width: WIDTH + 32, height: HEIGHT + 260 };
+
+// The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel.
+const SCREENS = [
+    { name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
+    { name: "1280 x 720", viewport: { width: 1280, height: 720 } },
+    { name: "phone", touch: true,
+      viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+];
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // One page of the site with the program running in it. `without` names a picture file that is
-// taken out of the program's file system before it starts.
+// taken out of the program's file system before it starts; `viewport` is puppeteer's.
 class Page {
-    static async open({ without } = {}) {
-        const page = new Page(await browser.newPage());
-        await page.page.setViewport({ width: WIDTH + 40, height: HEIGHT + 200 });
+    static async open({ without, viewport = DESKTOP_VIEWPORT, on = browser } = {}) {
+        const page = new Page(await on.newPage());
+        await page.page.setViewport(viewport);
         if (without) {
             await page.page.evaluateOnNewDocument((name) => {
                 window.Module = { onRuntimeInitialized: () => FS.unlink("/" + name) };
             }, without);
         }
         await page.page.goto(address);
-        await page.frames(3);
-        const box = await (await page.page.$("canvas")).boundingBox();
-        page.origin = { x: box.x, y: box.y };
+        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                        { timeout: 60000 });
+        await page.frames(2);
+        await page.measure();
         return page;
     }
 
@@ -227,6 +270,14 @@ class Page {
         this.errors = [];
         page.on("console", (message) => this.lines.push(message.text()));
         page.on("pageerror", (error) => this.errors.push(String(error)));
+    }
+
+    // Where the canvas is, in CSS pixels, and how many device pixels it has.
+    async measure() {
+        const box = await (await this.page.$("canvas")).boundingBox();
+        this.origin = { x: box.x, y: box.y };
+        this.box = box;
+        this.scale = await this.page.evaluate(() => window.devicePixelRatio);
     }
 
     frameNumber() {
@@ -243,10 +294,11 @@ class Page {
             { timeout: 60000 }, start, count);
     }
 
+    // The canvas's picture in device pixels.
     async picture() {
         const buffer = await this.page.screenshot({
-            clip: { x: this.origin.x, y: this.origin.y, width: WIDTH, height: HEIGHT } });
-        return Picture.fromPng(buffer);
+            clip: { x: this.box.x, y: this.box.y, width: this.box.width, height: this.box.height } });
+        return Picture.fromPng(buffer, this.scale);
     }
 
     // A key as a person presses it, then the picture once the program has drawn it.
@@ -265,6 +317,32 @@ class Page {
         await mouse.up({ button });
         await this.frames(2);
         return this.picture();
+    }
+
+    // Fingers on the canvas: `steps` lists, for each step, the canvas points of the fingers
+    // down (CSS pixels); all are lifted after the last.
+    async touch(steps) {
+        this.cdp = this.cdp || await this.page.createCDPSession();
+        const points = (step) => step.map(([x, y], id) => ({ x: this.origin.x + x,
+                                                              y: this.origin.y + y, id }));
+        let down = 0;
+        for (const step of steps) {
+            const type = step.length > down ? "touchStart" : "touchMove";
+            await this.cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points(step) });
+            down = step.length;
+        }
+        await this.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await this.frames(2);
+        return this.picture();
+    }
+
+    // What the page's controls show: { level, drawing, cubemap }.
+    controls() {
+        return this.page.evaluate(() => {
+            const values = [...document.querySelectorAll("#controls .value")];
+            const [level, drawing, cubemap] = values.map((v) => v.textContent);
+            return { level, drawing, cubemap };
+        });
     }
 
     async close() {
@@ -506,7 +584,7 @@ test("ESC releases the buffers and textures, stops the loop, writes Terminate pr
     assert.equal(running.textures - stopped.textures, 2);
     assert.equal(page.lines[page.lines.length - 1], "Terminate program");
     const frame = await page.frameNumber();
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await pause(300);
     assert.equal(await page.frameNumber(), frame, "no frame after ESC");
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -527,5 +605,399 @@ test("a missing cube-map face: the desktop's message, and the page runs on", asy
     check(litCount(picture, right) < litCount(startup, right) / 4,
           "the right disc shows only its highlight", { picture, startup });
     assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+// ---------------------------------------------------------------------------------------------
+// The page as people use it: screens, touch, keys, a lost context, a hidden tab, no WebGL 2
+
+let reference;  // the start-up picture at 1500 x 500
+async function startupPicture() {
+    if (!reference) {
+        const page = await Page.open();
+        reference = await page.picture();
+        await page.close();
+    }
+    return reference;
+}
+
+// Of the yellow pixels in the frame rate's corner, the share that is the text's yellow itself:
+// glyphs drawn at the device's pixels have no blurred edges.
+function yellowPurity(picture) {
+    const [x0, y0, x1, y1] = picture.fpsRect();
+    let yellowish = 0, pure = 0;
+    for (let y = y0; y < y1; ++y) {
+        for (let x = x0; x < x1; ++x) {
+            const [r, g, b] = channels(picture.at(x, y));
+            if (r > 60 && g > 60 && b < Math.min(r, g) / 2) {
+                ++yellowish;
+                pure += picture.at(x, y) === 0xffff00 ? 1 : 0;
+            }
+        }
+    }
+    return { yellowish, share: yellowish ? pure / yellowish : 0 };
+}
+
+for (const screen of SCREENS) {
+    test(`${screen.name}: the canvas fills the width at 3 : 1 in device pixels, the picture and ` +
+         `the overlay follow, the text is sharp`, async (t) => {
+        const page = await Page.open({ viewport: screen.viewport });
+        const layout = await page.page.evaluate(() => {
+            const canvas = document.querySelector("canvas");
+            const style = getComputedStyle(document.body);
+            return { scrollWidth: document.scrollingElement.scrollWidth, innerWidth, innerHeight,
+                     padding: parseFloat(style.paddingLeft) + parseFloat(style.paddingRight),
+                     width: canvas.width, height: canvas.height,
+                     controls: document.querySelector("#controls").getBoundingClientRect().bottom };
+        });
+        const box = page.box;
+        assert.ok(layout.scrollWidth <= layout.innerWidth,
+                  `no horizontal scroll: the page is ${layout.scrollWidth} wide`);
+        assert.ok(Math.abs(box.width - (layout.innerWidth - layout.padding)) < 1,
+                  `the canvas fills the width: ${box.width} of ${layout.innerWidth}`);
+        assert.ok(Math.abs(box.width / box.height - 3) < 0.02, `3 : 1: ${box.width} x ${box.height}`);
+        assert.ok(layout.controls <= layout.innerHeight, "the canvas and the controls in sight");
+        assert.deepEqual([layout.width, layout.height],
+                         [Math.round(box.width * page.scale), Math.round(box.height * page.scale)],
+                         "the canvas has the device's pixels");
+        // Through the program's own resize path, which says so on the console.
+        const resized = `Framebuffer resized: ${layout.width}x${layout.height} (Window: ` +
+                        `${Math.round(box.width)}x${Math.round(box.height)})`;
+        assert.ok(page.lines.includes(resized), `"${resized}" in\n${page.lines.join("\n")}`);
+
+        // The right sphere is the start-up picture's at this size: projection and viewport
+        // follow. The overlay's text is left out (it keeps its size in window units).
+        await pause(1200);  // the frame rate shows
+        await page.frames(2);
+        const picture = await page.picture();
+        const want = (await startupPicture()).scaledTo(picture.width, picture.height);
+        const s = page.scale, rows = Math.round(box.height);
+        const right = [Math.round(picture.width * 0.68), 24 * s, picture.width, (rows - 21) * s];
+        const difference = meanDifference(picture, want, right);
+        t.diagnostic(`right sphere ${difference.toFixed(2)} a channel from the 1500 x 500 picture`);
+        check(difference < 6, `the right sphere is ${difference} a channel off the start-up ` +
+              "picture at this size", { picture, want });
+        const yellow = yellowPurity(picture);
+        t.diagnostic(`frame rate: ${yellow.yellowish} yellow pixels, ${(100 * yellow.share).toFixed(1)}% pure`);
+        check(yellow.yellowish > 50 * s * s && yellow.share > 0.97,
+              `the frame rate's text is sharp: ${yellow.yellowish} yellow pixels, ` +
+              `${(100 * yellow.share).toFixed(1)}% of them its own yellow`, { picture });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
+    test(`${screen.name}: a ${screen.touch ? "finger" : "mouse"} drag turns the spheres, ` +
+         "a release outside the canvas ends it, and the controls change the picture", async () => {
+        const page = await Page.open({ viewport: screen.viewport });
+        const { width, height } = page.box;
+        const startup = await page.picture();
+        // Down in the canvas, 40 pixels to the right, then out below it and up there.
+        const path = [[width / 2, height / 2], [width / 2 + 20, height / 2],
+                      [width / 2 + 40, height / 2], [width / 2 + 40, height + 60]];
+        let turned;
+        if (screen.touch) {
+            turned = await page.touch(path.map((p) => [p]));
+        } else {
+            const mouse = page.page.mouse;
+            await mouse.move(page.origin.x + path[0][0], page.origin.y + path[0][1]);
+            await mouse.down();
+            for (const [x, y] of path.slice(1))
+                await mouse.move(page.origin.x + x, page.origin.y + y, { steps: 4 });
+            await mouse.up();
+            await page.frames(2);
+            turned = await page.picture();
+        }
+        check(differences(startup, turned, {}) > 500, "the drag turns the spheres",
+              { startup, turned });
+        // Moving over the canvas with nothing held (a mouse), or a finger put down outside it
+        // and moved across, turns nothing.
+        if (screen.touch) {
+            await page.touch([[[width / 2, height + 60]], [[width / 2, height / 2]],
+                              [[width / 4, height / 2]]]);
+        } else {
+            await page.page.mouse.move(page.origin.x + width / 4, page.origin.y + height / 2,
+                                       { steps: 10 });
+            await page.frames(2);
+        }
+        const after = await page.picture();
+        check(differences(turned, after, {}) === 0, "after the release nothing turns",
+              { turned, after });
+
+        // The drawing mode's control: a tap or a click, as the D key.
+        const drawing = "#controls button:nth-child(2)";
+        await (screen.touch ? page.page.tap(drawing) : page.page.click(drawing));
+        await page.frames(2);
+        const wireframe = await page.picture();
+        check(differences(after, wireframe, {}) > 500, "the control changes the picture",
+              { after, wireframe });
+        assert.deepEqual(await page.controls(), { level: "3", drawing: "wireframe",
+                                                  cubemap: "object space" });
+        const key = await page.key("KeyD");  // and the key goes on from there
+        assert.equal((await page.controls()).drawing, "points");
+        check(differences(wireframe, key, {}) > 500, "D after the control", { wireframe, key });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
+    test(`${screen.name}: a lost and restored context brings the same picture back`, async () => {
+        const page = await Page.open({ viewport: screen.viewport });
+        await page.key("Space");
+        await page.key("KeyM");
+        await page.key("KeyD");
+        const { width, height } = page.box;
+        const before = await page.drag("left", width / 2, height / 2, 30, 10);
+        const linesBefore = page.lines.length;
+        await page.page.evaluate(() => {
+            window.loseContext = document.querySelector("canvas").getContext("webgl2")
+                .getExtension("WEBGL_lose_context");
+            window.loseContext.loseContext();
+        });
+        await page.page.waitForFunction(() => !document.querySelector("#overlay").hidden);
+        const message = await page.page.$eval("#overlay", (e) => e.textContent);
+        assert.match(message, /graphics context/);
+        const frame = await page.frameNumber();
+        await pause(300);
+        assert.equal(await page.frameNumber(), frame, "no frame without a context");
+
+        await page.page.evaluate(() => window.loseContext.restoreContext());
+        await page.page.waitForFunction(() => document.querySelector("#overlay").hidden);
+        await page.frames(3);
+        const after = await page.picture();
+        check(differences(before, after, {}) === 0,
+              "level, modes, rotation and camera as before the loss", { before, after });
+        assert.deepEqual(await page.controls(), { level: "4", drawing: "wireframe",
+                                                  cubemap: "reflection" });
+        assert.deepEqual(page.lines.slice(linesBefore), [], "no shader, program or file log");
+        // The program goes on as before: its keys act on the new context's objects.
+        const level5 = await page.key("Space");
+        check(differences(after, level5, {}) > 100, "SPACE after the restore", { after, level5 });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
+    test(`${screen.name}: ESC keeps the last picture, says how to start again, and Start again ` +
+         "shows the start-up picture", async () => {
+        const page = await Page.open({ viewport: screen.viewport });
+        const startup = await page.picture();
+        const last = await page.key("KeyD");
+        await page.page.keyboard.press("Escape");
+        await page.page.waitForFunction(() => Browser.mainLoop.func === null, { timeout: 10000 });
+        await pause(200);
+        const kept = await page.picture();
+        check(kept.width === last.width && differences(last, kept, {}) === 0,
+              "the canvas keeps the last picture", { last, kept });
+        const notice = await page.page.$eval("#stopped", (e) => e.hidden ? "" : e.textContent);
+        assert.match(notice, /stopped/);
+        assert.match(notice, /reload the page/);
+        assert.equal(await page.page.$$eval("#controls button", (b) => b.every((e) => e.disabled)),
+                     true, "the controls act no more");
+
+        await Promise.all([page.page.waitForNavigation(),
+                           screen.touch ? page.page.tap("#restart") : page.page.click("#restart")]);
+        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                        { timeout: 60000 });
+        await page.frames(2);
+        const again = await page.picture();
+        check(differences(startup, again, {}) === 0, "Start again shows the start-up picture",
+              { startup, again });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+}
+
+test("the phone: two fingers spread apart bring the camera nearer, pinched together further",
+     async () => {
+    const page = await Page.open({ viewport: SCREENS[2].viewport });
+    const { width, height } = page.box;
+    const startup = await page.picture();
+    // The fingers 40 pixels apart, then 120: the camera 0.8 nearer, as a right drag down by 4.
+    const spread = [];
+    for (let i = 0; i <= 10; ++i)
+        spread.push([[width / 2 - 20 - 4 * i, height / 2], [width / 2 + 20 + 4 * i, height / 2]]);
+    const nearer = await page.touch(spread);
+    const mouse = await Page.open({ viewport: SCREENS[2].viewport });
+    const dragged = await mouse.drag("right", width / 2, height / 2, 0, 4);
+    await mouse.close();
+    const whole = [0, 0, startup.width, startup.height];
+    check(meanDifference(startup, nearer, whole) > 5 && meanDifference(dragged, nearer, whole) < 0.5,
+          `spread: the picture of a right drag down by 4 (${meanDifference(dragged, nearer, whole)} ` +
+          "a channel off)", { startup, nearer, dragged });
+    const back = await page.touch(spread.slice().reverse());
+    const difference = meanDifference(startup, back, whole);
+    check(difference < 0.5,
+          `pinched back: the start-up picture (${difference} a channel off)`, { startup, back });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from scrolling; a " +
+     "focused control takes SPACE; Tab goes through the controls and leaves the page", async () => {
+    // A short window: the page is taller than it and can scroll.
+    const page = await Page.open({ viewport: { width: 1280, height: 400 } });
+    const startup = await page.picture();
+    for (const modifier of ["Control", "Alt", "Meta"]) {
+        await page.page.keyboard.down(modifier);
+        await page.page.keyboard.press("KeyD");
+        await page.page.keyboard.up(modifier);
+        await page.frames(2);
+        assert.equal((await page.controls()).drawing, "filled", `${modifier}+D does nothing`);
+    }
+    check(differences(startup, await page.picture(), {}) === 0, "the picture as at start-up",
+          { startup });
+
+    const scrollY = () => page.page.evaluate(() => window.scrollY);
+    await page.key("Space");
+    assert.equal((await page.controls()).level, "4");
+    assert.equal(await scrollY(), 0, "SPACE does not scroll");
+    await page.page.keyboard.press("PageDown");
+    await page.page.waitForFunction(() => window.scrollY > 0, { timeout: 5000 });
+    await page.page.evaluate(() => window.scrollTo(0, 0));
+
+    const focused = () => page.page.evaluate(() =>
+        document.activeElement === document.body ? "body"
+                                                 : document.activeElement.textContent);
+    await page.page.keyboard.press("Tab");
+    assert.match(await focused(), /^Level/);
+    await page.page.keyboard.press("Space");  // the focused control, once: 4 to 5
+    await page.frames(2);
+    assert.equal((await page.controls()).level, "5");
+    await page.page.keyboard.press("Tab");
+    assert.match(await focused(), /^Drawing/);
+    await page.page.keyboard.press("Enter");
+    await page.frames(2);
+    assert.equal((await page.controls()).drawing, "wireframe");
+    await page.page.keyboard.press("Tab");
+    assert.match(await focused(), /^Cube map/);
+    await page.page.keyboard.press("Tab");
+    assert.equal(await focused(), "body", "the next Tab leaves the page");
+    // The controls say what changed to a screen reader.
+    assert.equal(await page.page.$eval("#announce", (e) => e.textContent), "Drawing: wireframe");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+// The frame rate text as the program holds it: the one "N.N FPS" text in its memory that is
+// not the start text. Found once; the same bytes are read from then on.
+function fpsReader() {
+    let address = -1;
+    window.readFps = () => {
+        const heap = HEAPU8;
+        const text = (at) => {
+            let end = at;
+            while (heap[end] && end - at < 32)
+                ++end;
+            return String.fromCharCode(...heap.subarray(at, end));
+        };
+        if (address < 0) {
+            for (let at = 0; at + 4 < heap.length; ++at) {
+                if (heap[at] === 70 && heap[at + 1] === 80 && heap[at + 2] === 83 && heap[at + 3] === 0) {
+                    let start = at - 1;
+                    while (start > 0 && heap[start - 1] >= 32 && heap[start - 1] < 127)
+                        --start;
+                    if (/^\d+\.\d FPS$/.test(text(start)) && text(start) !== "0.0 FPS")
+                        address = start;
+                }
+            }
+        }
+        return address < 0 ? "" : text(address);
+    };
+    // The text at each frame, with its number.
+    window.fpsLog = [];
+    const log = () => {
+        window.fpsLog.push([Browser.mainLoop.currentFrameNumber, window.readFps()]);
+        requestAnimationFrame(log);
+    };
+    requestAnimationFrame(log);
+}
+
+test("after a hidden tab the frame rate starts a new interval instead of counting the pause",
+     async () => {
+    const page = await Page.open();
+    await pause(1500);
+    await page.page.evaluate(fpsReader);
+    await page.frames(3);
+    const shown = await page.page.evaluate(() => window.readFps());
+    assert.match(shown, /^\d+\.\d FPS$/);
+    const frame = await page.frameNumber();
+    const other = await browser.newPage();
+    await other.bringToFront();  // the page's tab is hidden: no frames
+    await page.page.waitForFunction(() => document.visibilityState === "hidden");
+    await pause(2500);
+    assert.ok(await page.frameNumber() <= frame + 1, "no frames while hidden");
+    await other.close();
+    await page.page.bringToFront();
+    await page.frames(5);
+    const log = await page.page.evaluate(() => window.fpsLog);
+    const back = log.filter(([n]) => n > frame + 1).map(([, text]) => text);
+    // With the pause counted, the first frame back would show about 60 frames over 3.5 s.
+    assert.deepEqual(back.slice(0, 3), [shown, shown, shown],
+                     `the text from before stays: ${JSON.stringify(log.slice(-8))}`);
+    await page.close();
+});
+
+test("without WebGL 2 the page says so", async () => {
+    const without = await launch(["--disable-webgl2"]);
+    try {
+        const page = await without.newPage();
+        const lines = [];
+        page.on("console", (message) => lines.push(message.text()));
+        await page.goto(address);
+        await page.waitForFunction(() => /WebGL 2/.test(document.querySelector("#overlay").textContent),
+                                   { timeout: 60000 });
+        const overlay = await page.$eval("#overlay", (e) => ({ hidden: e.hidden, text: e.textContent }));
+        assert.equal(overlay.hidden, false);
+        assert.match(overlay.text, /needs WebGL 2/);
+        assert.ok(lines.includes("[ERROR] Failed to create GLFW window"), lines.join("\n"));
+        assert.equal(await page.$$eval("#controls button", (b) => b.every((e) => e.disabled)), true);
+    } finally {
+        await without.close();
+    }
+});
+
+test("loading: under 1 MB on the wire, fetched side by side, with progress shown; the first " +
+     "frame on a 10 Mbit/s, 40 ms link", async (t) => {
+    const page = await browser.newPage();
+    await page.setViewport(SCREENS[1].viewport);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await cdp.send("Network.emulateNetworkConditions", {
+        offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 });
+    const requests = new Map();
+    let bytes = 0;
+    cdp.on("Network.requestWillBeSent", (e) => requests.set(e.requestId, { url: e.request.url,
+                                                                             start: e.timestamp }));
+    cdp.on("Network.loadingFinished", (e) => {
+        bytes += e.encodedDataLength;
+        if (requests.has(e.requestId))
+            requests.get(e.requestId).end = e.timestamp;
+    });
+    // The progress bar, seen part way.
+    await page.evaluateOnNewDocument(() => {
+        window.progressSeen = [];
+        const watch = setInterval(() => {
+            const bar = document.querySelector("#progress");
+            if (bar && !bar.hidden && bar.value > 0 && bar.value < bar.max)
+                window.progressSeen.push(document.querySelector("#overlay-text").textContent);
+            if (performance.getEntriesByName("first frame").length)
+                clearInterval(watch);
+        }, 5);
+    });
+    await page.goto(address);
+    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                               { timeout: 60000 });
+    const firstFrame = await page.evaluate(() => performance.getEntriesByName("first frame")[0].startTime);
+    await pause(200);
+    t.diagnostic(`${bytes} bytes; first frame ${Math.round(firstFrame)} ms after navigation`);
+    for (const r of requests.values())
+        t.diagnostic(`  ${new URL(r.url).pathname}: ${Math.round(1000 * (r.end - r.start))} ms`);
+    assert.ok(bytes < 1000000, `${bytes} bytes on the wire`);
+    const named = (name) => [...requests.values()].find((r) => r.url.endsWith(name));
+    const wasm = named("/index.wasm"), pictures = named("/pictures.tar.gz");
+    assert.ok(wasm && pictures && wasm.start < pictures.end && pictures.start < wasm.end,
+              "the program and its pictures are fetched side by side");
+    const seen = await page.evaluate(() => window.progressSeen);
+    assert.ok(seen.some((text) => /^Loading the demo: \d+ of \d+ kB$/.test(text)),
+              `the progress shown while loading: ${seen.slice(0, 3)}`);
     await page.close();
 });
