@@ -9,8 +9,13 @@
 #                          headless chromium; scripts/test.sh runs them too, there compared with
 #                          the desktop program's pictures
 #   scripts/web.sh npm     installs the tests' node modules from their lockfile (npm ci)
-#   scripts/web.sh screenshot [--canvas] OUT.png [KEY...]
+#   scripts/web.sh screenshot [--canvas] [--phone|--size WxH] OUT.png [KEY...]
 #                          builds it and saves a screenshot of the page (tests/web/screenshot.js)
+#   scripts/web.sh lighthouse
+#                          builds it and runs Lighthouse against it (tests/web/lighthouse.test.js),
+#                          writing its report to docs/lighthouse.html
+#   scripts/web.sh bench   builds it and measures it (tests/web/bench.js): the bytes and the first
+#                          frame on a 10 Mbit/s, 40 ms link, the frame rate at level 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,8 +51,13 @@ serve() {
 case "${1:-serve}" in
     build) build ;;
     serve) build && serve ;;
-    test) build && node_modules && node --test tests/web/page.test.js ;;
+    test) build && node_modules && node --test tests/web/page.test.js tests/web/lighthouse.test.js ;;
     npm) scripts/deps.sh web && node_modules ;;
     screenshot) shift; build && node_modules && node tests/web/screenshot.js "$@" ;;
-    *) echo "usage: scripts/web.sh [build|serve|test|npm|screenshot]" >&2; exit 2 ;;
+    lighthouse) build && node_modules &&
+                CUBESPHERE_LIGHTHOUSE_REPORT=docs/lighthouse.html \
+                node --test tests/web/lighthouse.test.js ;;
+    bench) build && node_modules && node tests/web/bench.js ;;
+    *) echo "usage: scripts/web.sh [build|serve|test|npm|screenshot|lighthouse|bench]" >&2
+       exit 2 ;;
 esac

@@ -1,9 +1,12 @@
 // Saves a PNG screenshot of the web page in headless chromium: the whole page, or with
-// --canvas the 1500 x 500 canvas alone, after the keys given have been pressed (as puppeteer
-// names keys: Space, KeyD, KeyM). Used for the pictures of docs/web.md:
+// --canvas the canvas alone, after the keys given have been pressed (as puppeteer names keys:
+// Space, KeyD, KeyM). The window is 1532 x 560, where the canvas is the desktop's 1500 x 500;
+// --size WxH gives another, --phone a phone's (390 x 844 at three device pixels to a CSS pixel,
+// touch). Used for the pictures of the README and docs/web.md:
 //
 //   scripts/web.sh screenshot docs/images/web-page.png
 //   scripts/web.sh screenshot --canvas out.png KeyD
+//   scripts/web.sh screenshot --phone phone.png
 "use strict";
 
 const fs = require("node:fs");
@@ -11,13 +14,29 @@ const path = require("node:path");
 
 const { serve, launch } = require("./browser");
 
+const usage = "usage: screenshot.js [--canvas] [--phone|--size WxH] OUT.png [KEY...]";
+
 async function main() {
     const args = process.argv.slice(2);
-    const canvasOnly = args[0] === "--canvas";
-    if (canvasOnly)
-        args.shift();
-    if (args.length < 1 || args[0].startsWith("-")) {
-        console.error("usage: screenshot.js [--canvas] OUT.png [KEY...]");
+    let canvasOnly = false;
+    let viewport = { width: 1532, height: 560 };
+    while (args.length && args[0].startsWith("--")) {
+        const option = args.shift();
+        if (option === "--canvas") {
+            canvasOnly = true;
+        } else if (option === "--phone") {
+            viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                         hasTouch: true };
+        } else if (option === "--size" && /^\d+x\d+$/.test(args[0] || "")) {
+            const [width, height] = args.shift().split("x").map(Number);
+            viewport = { width, height };
+        } else {
+            console.error(usage);
+            return 2;
+        }
+    }
+    if (args.length < 1) {
+        console.error(usage);
         return 2;
     }
     const [out, ...keys] = args;
@@ -31,15 +50,14 @@ async function main() {
     const browser = await launch();
     try {
         const page = await browser.newPage();
-        await page.setViewport({ width: 1532, height: 560 });
+        await page.setViewport(viewport);
         await page.goto(`http://127.0.0.1:${server.address().port}/`);
         const frames = async (n) => {
             const start = await page.evaluate(() => Browser.mainLoop.currentFrameNumber);
             await page.waitForFunction((s, k) => Browser.mainLoop.currentFrameNumber >= s + k,
                                        { timeout: 60000 }, start, n);
         };
-        await page.waitForFunction(() => typeof Browser !== "undefined" &&
-                                          Browser.mainLoop.currentFrameNumber > 2,
+        await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                    { timeout: 60000 });
         await new Promise((resolve) => setTimeout(resolve, 1500));  // the frame rate shows
         for (const key of keys) {

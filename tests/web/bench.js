@@ -1,0 +1,93 @@
+// Measures the page in headless chromium (scripts/web.sh bench): the bytes on the wire and the
+// time from navigation to the first frame, on the loopback as it is and on a link emulated by
+// the browser (10 Mbit/s each way, 40 ms latency), five loads each with the cache off; then the
+// frame rate at level 3 over five seconds at three window sizes. Prints one table; the figures
+// of docs/web.md come from it. WebGL 2 is SwiftShader's, on the CPU, as in the tests.
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+
+const { serve, launch } = require("./browser");
+
+const loads = 5;
+const link = { offline: false, latency: 40, downloadThroughput: 10e6 / 8,
+               uploadThroughput: 10e6 / 8 };
+const sizes = [
+    { name: "1500 x 500 canvas", viewport: { width: 1532, height: 760 } },
+    { name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
+    { name: "phone 390 x 844 x 3", viewport: { width: 390, height: 844, deviceScaleFactor: 3,
+                                               isMobile: true, hasTouch: true } },
+];
+
+// One load: its bytes and the first frame's time from navigation, in ms.
+async function load(browser, url, conditions) {
+    const page = await browser.newPage();
+    await page.setViewport(sizes[1].viewport);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    if (conditions)
+        await cdp.send("Network.emulateNetworkConditions", conditions);
+    let bytes = 0;
+    cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
+    await page.goto(url);
+    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                               { timeout: 60000 });
+    const first = await page.evaluate(() => performance.getEntriesByName("first frame")[0].startTime);
+    await page.close();
+    return { bytes, first };
+}
+
+async function frameRate(browser, url, viewport) {
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    await page.goto(url);
+    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                               { timeout: 60000 });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const rate = await page.evaluate(() => new Promise((resolve) => {
+        const n0 = Browser.mainLoop.currentFrameNumber, t0 = performance.now();
+        setTimeout(() => resolve((Browser.mainLoop.currentFrameNumber - n0) * 1000 /
+                                 (performance.now() - t0)), 5000);
+    }));
+    await page.close();
+    return rate;
+}
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function main() {
+    const site = path.resolve(process.env.CUBESPHERE_SITE ||
+                              path.join(__dirname, "..", "..", "build", "web", "site"));
+    if (!fs.existsSync(path.join(site, "index.html"))) {
+        console.error(`bench.js: no page in ${site}: run scripts/web.sh build first`);
+        return 1;
+    }
+    const server = await serve(site);
+    const browser = await launch();
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    try {
+        for (const [name, conditions] of [["loopback", null], ["10 Mbit/s, 40 ms", link]]) {
+            const runs = [];
+            for (let i = 0; i < loads; ++i)
+                runs.push(await load(browser, url, conditions));
+            const firsts = runs.map((r) => r.first);
+            console.log(`first frame, ${name}: median ${Math.round(median(firsts))} ms, ` +
+                        `${Math.round(Math.min(...firsts))} to ${Math.round(Math.max(...firsts))} ` +
+                        `ms over ${loads} loads; ${runs[0].bytes} bytes`);
+        }
+        for (const size of sizes)
+            console.log(`frame rate at level 3, ${size.name}: ` +
+                        `${(await frameRate(browser, url, size.viewport)).toFixed(1)} FPS`);
+    } finally {
+        await browser.close();
+        server.close();
+    }
+    return 0;
+}
+
+main().then((status) => process.exit(status), (error) => {
+    console.error(`bench.js: ${error.message}`);
+    process.exit(1);
+});
