@@ -805,6 +805,57 @@ for (const screen of SCREENS) {
     });
 }
 
+test("a resize and a change of scale go through the program's resize path", async () => {
+    const page = await Page.open({ viewport: SCREENS[1].viewport });
+    // A wider window at scale 2, as on a high-density screen.
+    await page.page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 2 });
+    await page.page.waitForFunction(() => document.querySelector("canvas").width === 1888 * 2,
+                                    { timeout: 10000 });
+    await page.frames(3);
+    await page.measure();
+    assert.deepEqual([page.box.width, page.box.height, page.scale], [1888, 629, 2]);
+    assert.ok(page.lines.includes("Framebuffer resized: 3776x1258 (Window: 1888x629)"),
+              page.lines.join("\n"));
+    await pause(1200);
+    await page.frames(2);
+    const picture = await page.picture();
+    const want = (await startupPicture()).scaledTo(picture.width, picture.height);
+    const right = [Math.round(picture.width * 0.68), 24 * 2, picture.width, (629 - 21) * 2];
+    const difference = meanDifference(picture, want, right);
+    check(difference < 6, `the right sphere is ${difference} a channel off`, { picture, want });
+    const yellow = yellowPurity(picture);
+    check(yellow.yellowish > 100 && yellow.share > 0.97,
+          `the frame rate's text is sharp at scale 2: ${(100 * yellow.share).toFixed(1)}%`,
+          { picture });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+test("without its pictures file the page starts as the desktop program does without its pictures",
+     async () => {
+    const page = new Page(await browser.newPage());
+    await page.page.setViewport(DESKTOP_VIEWPORT);
+    await page.page.setRequestInterception(true);
+    page.page.on("request", (request) => request.url().endsWith("/pictures.tar.gz")
+        ? request.respond({ status: 404, body: "" }) : request.continue());
+    await page.page.goto(address);
+    await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                    { timeout: 60000 });
+    await page.frames(3);
+    await page.measure();
+    const picture = await page.picture();
+    assert.ok(page.lines.includes("Failed to open cubemap0.bmp"), page.lines.join("\n"));
+    // Both textured spheres plain: only the highlight differs from the lit one's shading.
+    const startup = await startupPicture();
+    for (const third of [1, 2]) {
+        const rect = [third * 500, 0, third * 500 + 500, HEIGHT];
+        check(litCount(picture, rect) < litCount(startup, rect) / 4,
+              `sphere ${third} shows only its highlight`, { picture, startup });
+    }
+    await page.frames(5);  // still drawing
+    await page.close();
+});
+
 test("the phone: two fingers spread apart bring the camera nearer, pinched together further",
      async () => {
     const page = await Page.open({ viewport: SCREENS[2].viewport });

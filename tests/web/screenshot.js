@@ -1,6 +1,6 @@
 // Saves a PNG screenshot of the web page in headless chromium: the whole page, or with
 // --canvas the canvas alone, after the keys given have been pressed (as puppeteer names keys:
-// Space, KeyD, KeyM). The window is 1532 x 560, where the canvas is the desktop's 1500 x 500;
+// Space, KeyD, KeyM). The window is 1532 x 760, where the canvas is the desktop's 1500 x 500;
 // --size WxH gives another, --phone a phone's (390 x 844 at three device pixels to a CSS pixel,
 // touch). Used for the pictures of the README and docs/web.md:
 //
@@ -19,7 +19,7 @@ const usage = "usage: screenshot.js [--canvas] [--phone|--size WxH] OUT.png [KEY
 async function main() {
     const args = process.argv.slice(2);
     let canvasOnly = false;
-    let viewport = { width: 1532, height: 560 };
+    let viewport = { width: 1532, height: 760 };
     while (args.length && args[0].startsWith("--")) {
         const option = args.shift();
         if (option === "--canvas") {
