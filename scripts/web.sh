@@ -5,7 +5,7 @@
 #                          any web server can serve)
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:PORT/ until Ctrl-C
 #                          (PORT: $CUBESPHERE_WEB_PORT, default 8000)
-#   scripts/web.sh test    builds it and runs the browser tests (tests/web/page.test.js) in
+#   scripts/web.sh test    builds it and runs the browser tests (tests/web/*.test.js) in
 #                          headless chromium; scripts/test.sh runs them too, there compared with
 #                          the desktop program's pictures
 #   scripts/web.sh npm     installs the tests' node modules from their lockfile (npm ci)
@@ -51,7 +51,8 @@ serve() {
 case "${1:-serve}" in
     build) build ;;
     serve) build && serve ;;
-    test) build && node_modules && node --test tests/web/page.test.js tests/web/lighthouse.test.js ;;
+    test) build && node_modules && node --test tests/web/page.test.js tests/web/screens.test.js \
+                                         tests/web/lighthouse.test.js ;;
     npm) scripts/deps.sh web && node_modules ;;
     screenshot) shift; build && node_modules && node tests/web/screenshot.js "$@" ;;
     lighthouse) build && node_modules &&

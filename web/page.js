@@ -80,11 +80,13 @@ mergeInto(LibraryManager.library, {
       if (event.pointerType == 'mouse') {
         if (event.type == 'pointermove') {
           Page.moveTo(at.x, at.y);
-        } else {
-          Browser.mouseX = at.x;
-          Browser.mouseY = at.y;
+          // A button pressed while another is held comes as a move with other buttons; one
+          // pressed outside the canvas and moved onto it is not the program's, as on a desktop.
+          if (Page.mouseButtons) Page.mouseTo(event.buttons);
+          return;
         }
-        // Buttons pressed while another is held come as moves with other buttons.
+        Browser.mouseX = at.x;
+        Browser.mouseY = at.y;
         Page.mouseTo(end && event.type != 'pointerup' ? 0 : event.buttons);
         return;
       }

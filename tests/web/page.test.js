@@ -1,362 +1,25 @@
-// Browser tests of the web page: the site that scripts/web.sh builds, served from 127.0.0.1 by
-// this file, opened in Debian's chromium (headless, WebGL 2 in software through SwiftShader) by
-// puppeteer-core. Each test opens a fresh page, plays input as a person would (keys, mouse
-// drags), and reads the page's console and the canvas's pixels. Where the desktop program's
-// pictures are given (tests/web/desktop_pictures.py, the same key sequence), the page's are
-// compared with them.
-//
-// Settings, environment variables:
-//   CUBESPHERE_SITE              the site folder (default: build/web/site)
-//   CUBESPHERE_DESKTOP_PICTURES  the desktop's pictures; without it those comparisons are skipped
-//   CUBESPHERE_CHROMIUM          the browser (default: chromium, or chromium-browser, on PATH)
-//   CUBESPHERE_ARTIFACTS         where pictures of failed checks go (default: a temporary folder)
-//   CUBESPHERE_SAVE_PICTURES     when set, the key test saves every picture it took there too
-//
-// Pictures are arrays of 0xRRGGBB, rows top first; rectangles are [x0, y0, x1, y1), ends
-// excluded, in canvas pixels.
+// Browser tests of the web page: the site that scripts/web.sh builds, served from 127.0.0.1,
+// opened in Debian's chromium (headless, WebGL 2 in software through SwiftShader) by
+// puppeteer-core (support.js has what the tests share and their settings). Each test opens a
+// fresh page, plays input as a person would (keys, mouse drags), and reads the page's console and
+// the canvas's pixels. Where the desktop program's pictures are given
+// (tests/web/desktop_pictures.py, the same key sequence), the page's are compared with them.
+// screens.test.js has the tests at other screen sizes and on a phone.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const { PNG } = require("pngjs");
 
-const { serve, launch } = require("./browser");
+const { launch } = require("./browser");
+const {
+    WIDTH, HEIGHT, FPS_RECT, INFO_RECT, DESKTOP_VIEWPORT, SCREENS, desktopDir, Picture, Page, lit,
+    discs, meanDifference, differences, coveredShare, whiteDifferences, litCount, desktop, check,
+    pause, startupPicture, useSite,
+} = require("./support");
 
-const root = path.resolve(__dirname, "..", "..");
-const site = path.resolve(process.env.CUBESPHERE_SITE || path.join(root, "build", "web", "site"));
-const desktopDir = process.env.CUBESPHERE_DESKTOP_PICTURES || "";
-const artifacts =
-    process.env.CUBESPHERE_ARTIFACTS || fs.mkdtempSync(path.join(os.tmpdir(), "cubesphere-web-"));
-
-const WIDTH = 1500, HEIGHT = 500;
-const FPS_RECT = [WIDTH - 130, 0, WIDTH, 23];  // the frame rate changes from picture to picture
-const INFO_RECT = [0, 0, 230, 105];            // the five information lines
-
-// ---------------------------------------------------------------------------------------------
-// Pictures
-
-// `scale`: device pixels to a CSS pixel, the program's window unit.
-class Picture {
-    constructor(width, height, pixels, scale = 1) {
-        this.width = width;
-        this.height = height;
-        this.pixels = pixels;
-        this.scale = scale;
-    }
-
-    static fromPng(buffer, scale = 1) {
-        const png = PNG.sync.read(buffer);
-        const pixels = new Uint32Array(png.width * png.height);
-        for (let i = 0; i < pixels.length; ++i)
-            pixels[i] = (png.data[4 * i] << 16) | (png.data[4 * i + 1] << 8) | png.data[4 * i + 2];
-        return new Picture(png.width, png.height, pixels, scale);
-    }
-
-    // The frame rate's corner, which changes from picture to picture.
-    fpsRect() {
-        return [this.width - 130 * this.scale, 0, this.width, 23 * this.scale];
-    }
-
-    // The picture box-filtered to width x height.
-    scaledTo(width, height) {
-        const pixels = new Uint32Array(width * height);
-        const sx = this.width / width, sy = this.height / height;
-        for (let y = 0; y < height; ++y) {
-            for (let x = 0; x < width; ++x) {
-                const x0 = Math.floor(x * sx), x1 = Math.max(x0 + 1, Math.floor((x + 1) * sx));
-                const y0 = Math.floor(y * sy), y1 = Math.max(y0 + 1, Math.floor((y + 1) * sy));
-                const sum = [0, 0, 0];
-                for (let v = y0; v < y1; ++v)
-                    for (let u = x0; u < x1; ++u)
-                        channels(this.at(u, v)).forEach((c, i) => { sum[i] += c; });
-                const n = (x1 - x0) * (y1 - y0);
-                pixels[y * width + x] = (Math.round(sum[0] / n) << 16) |
-                                        (Math.round(sum[1] / n) << 8) | Math.round(sum[2] / n);
-            }
-        }
-        return new Picture(width, height, pixels, this.scale * width / this.width);
-    }
-
-    static read(file) {
-        return Picture.fromPng(fs.readFileSync(file));
-    }
-
-    at(x, y) {
-        return this.pixels[y * this.width + x];
-    }
-
-    save(name) {
-        const png = new PNG({ width: this.width, height: this.height });
-        for (let i = 0; i < this.pixels.length; ++i) {
-            png.data[4 * i] = this.pixels[i] >> 16;
-            png.data[4 * i + 1] = (this.pixels[i] >> 8) & 255;
-            png.data[4 * i + 2] = this.pixels[i] & 255;
-            png.data[4 * i + 3] = 255;
-        }
-        fs.mkdirSync(artifacts, { recursive: true });
-        const file = path.join(artifacts, name.replace(/[^A-Za-z0-9]+/g, "_") + ".png");
-        fs.writeFileSync(file, PNG.sync.write(png));
-        return file;
-    }
-}
-
-function channels(p) {
-    return [p >> 16, (p >> 8) & 255, p & 255];
-}
-
-function lit(p) {
-    return Math.max(...channels(p)) > 24;
-}
-
-function inside(rect, x, y) {
-    return x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3];
-}
-
-// The bounding box of the lit pixels in each third of the picture, the overlay's text left out:
-// one disc per third at start-up.
-function discs(picture) {
-    const ignore = [INFO_RECT, FPS_RECT, [0, HEIGHT - 20, 400, HEIGHT]];
-    const boxes = [];
-    for (let third = 0; third < 3; ++third) {
-        const box = [Infinity, Infinity, -Infinity, -Infinity];
-        for (let y = 0; y < picture.height; ++y) {
-            for (let x = third * 500; x < third * 500 + 500; ++x) {
-                if (!lit(picture.at(x, y)) || ignore.some((r) => inside(r, x, y)))
-                    continue;
-                box[0] = Math.min(box[0], x);
-                box[1] = Math.min(box[1], y);
-                box[2] = Math.max(box[2], x + 1);
-                box[3] = Math.max(box[3], y + 1);
-            }
-        }
-        boxes.push(box);
-    }
-    return boxes;
-}
-
-// Mean difference per channel between two pictures inside a rectangle.
-function meanDifference(a, b, rect) {
-    let sum = 0, count = 0;
-    for (let y = rect[1]; y < rect[3]; ++y) {
-        for (let x = rect[0]; x < rect[2]; ++x) {
-            const p = channels(a.at(x, y)), q = channels(b.at(x, y));
-            sum += Math.abs(p[0] - q[0]) + Math.abs(p[1] - q[1]) + Math.abs(p[2] - q[2]);
-            count += 3;
-        }
-    }
-    return sum / count;
-}
-
-// Pixels that differ by more than `tolerance` in a channel, outside the ignored rectangles.
-function differences(a, b, { rect = [0, 0, a.width, a.height], ignore = [a.fpsRect()],
-                             tolerance = 0 }) {
-    let count = 0;
-    for (let y = rect[1]; y < rect[3]; ++y) {
-        for (let x = rect[0]; x < rect[2]; ++x) {
-            if (ignore.some((r) => inside(r, x, y)))
-                continue;
-            const p = channels(a.at(x, y)), q = channels(b.at(x, y));
-            if (p.some((v, i) => Math.abs(v - q[i]) > tolerance))
-                ++count;
-        }
-    }
-    return count;
-}
-
-// Of the lit pixels of `a`, the share that has a lit pixel of `b` at most `reach` pixels away:
-// how well the lines and points of one picture are covered by those of the other, when two
-// rasterisers may put a line's pixel one step to either side.
-function coveredShare(a, b, reach, rect = [0, 0, WIDTH, HEIGHT]) {
-    let litCount = 0, covered = 0;
-    for (let y = rect[1]; y < rect[3]; ++y) {
-        for (let x = rect[0]; x < rect[2]; ++x) {
-            if (inside(FPS_RECT, x, y) || !lit(a.at(x, y)))
-                continue;
-            ++litCount;
-            search: for (let dy = -reach; dy <= reach; ++dy) {
-                for (let dx = -reach; dx <= reach; ++dx) {
-                    const u = x + dx, v = y + dy;
-                    if (u >= 0 && v >= 0 && u < WIDTH && v < HEIGHT && lit(b.at(u, v))) {
-                        ++covered;
-                        break search;
-                    }
-                }
-            }
-        }
-    }
-    return { litCount, share: litCount ? covered / litCount : 1 };
-}
-
-// Pixels that are white (the colour of the information lines) in one picture and not the other.
-function whiteDifferences(a, b, rect) {
-    let count = 0;
-    for (let y = rect[1]; y < rect[3]; ++y)
-        for (let x = rect[0]; x < rect[2]; ++x)
-            count += (a.at(x, y) === 0xffffff) !== (b.at(x, y) === 0xffffff) ? 1 : 0;
-    return count;
-}
-
-function litCount(picture, rect) {
-    let count = 0;
-    for (let y = rect[1]; y < rect[3]; ++y)
-        for (let x = rect[0]; x < rect[2]; ++x)
-            count += lit(picture.at(x, y)) ? 1 : 0;
-    return count;
-}
-
-function desktop(name) {
-    return Picture.read(path.join(desktopDir, name + ".png"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// One page
-
-let server, browser, address;
-
-before(async () => {
-    assert.ok(fs.existsSync(path.join(site, "index.html")),
-              `no page in ${site}: run scripts/web.sh build first`);
-    server = await serve(site);
-    address = `http://127.0.0.1:${server.address().port}/`;
-    browser = await launch();
-});
-
-after(async () => {
-    if (browser)
-        await browser.close();
-    if (server)
-        server.close();
-});
-
-// The viewport that makes the canvas the desktop window's 1500 x 500 CSS pixels: the page pads it
-// by 16 pixels on each side, and this height leaves the canvas its full width.
-const DESKTOP_VIEWPORT = { width: WIDTH + 32, height: HEIGHT + 260 };
-
-// The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel.
-const SCREENS = [
-    { name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
-    { name: "1280 x 720", viewport: { width: 1280, height: 720 } },
-    { name: "phone", touch: true,
-      viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
-];
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// One page of the site with the program running in it. `without` names a picture file that is
-// taken out of the program's file system before it starts; `viewport` is puppeteer's.
-class Page {
-    static async open({ without, viewport = DESKTOP_VIEWPORT, on = browser } = {}) {
-        const page = new Page(await on.newPage());
-        await page.page.setViewport(viewport);
-        if (without) {
-            await page.page.evaluateOnNewDocument((name) => {
-                window.Module = { onRuntimeInitialized: () => FS.unlink("/" + name) };
-            }, without);
-        }
-        await page.page.goto(address);
-        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                                        { timeout: 60000 });
-        await page.frames(2);
-        await page.measure();
-        return page;
-    }
-
-    constructor(page) {
-        this.page = page;
-        this.lines = [];
-        this.errors = [];
-        page.on("console", (message) => this.lines.push(message.text()));
-        page.on("pageerror", (error) => this.errors.push(String(error)));
-    }
-
-    // Where the canvas is, in CSS pixels, and how many device pixels it has.
-    async measure() {
-        const box = await (await this.page.$("canvas")).boundingBox();
-        this.origin = { x: box.x, y: box.y };
-        this.box = box;
-        this.scale = await this.page.evaluate(() => window.devicePixelRatio);
-    }
-
-    frameNumber() {
-        return this.page.evaluate(() =>
-            typeof Browser === "undefined" ? -1 : Browser.mainLoop.currentFrameNumber);
-    }
-
-    // Waits until `count` more frames have been drawn.
-    async frames(count) {
-        const start = await this.frameNumber();
-        await this.page.waitForFunction(
-            (first, n) => typeof Browser !== "undefined" &&
-                          Browser.mainLoop.currentFrameNumber >= first + n,
-            { timeout: 60000 }, start, count);
-    }
-
-    // The canvas's picture in device pixels.
-    async picture() {
-        const buffer = await this.page.screenshot({
-            clip: { x: this.box.x, y: this.box.y, width: this.box.width, height: this.box.height } });
-        return Picture.fromPng(buffer, this.scale);
-    }
-
-    // A key as a person presses it, then the picture once the program has drawn it.
-    async key(name) {
-        await this.page.keyboard.press(name);
-        await this.frames(2);
-        return this.picture();
-    }
-
-    // A drag with the left or right button by (dx, dy) from the canvas point (x, y), in steps.
-    async drag(button, x, y, dx, dy) {
-        const mouse = this.page.mouse;
-        await mouse.move(this.origin.x + x, this.origin.y + y);
-        await mouse.down({ button });
-        await mouse.move(this.origin.x + x + dx, this.origin.y + y + dy, { steps: 10 });
-        await mouse.up({ button });
-        await this.frames(2);
-        return this.picture();
-    }
-
-    // Fingers on the canvas: `steps` lists, for each step, the canvas points of the fingers
-    // down (CSS pixels); all are lifted after the last.
-    async touch(steps) {
-        this.cdp = this.cdp || await this.page.createCDPSession();
-        const points = (step) => step.map(([x, y], id) => ({ x: this.origin.x + x,
-                                                              y: this.origin.y + y, id }));
-        let down = 0;
-        for (const step of steps) {
-            const type = step.length > down ? "touchStart" : "touchMove";
-            await this.cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points(step) });
-            down = step.length;
-        }
-        await this.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-        await this.frames(2);
-        return this.picture();
-    }
-
-    // What the page's controls show: { level, drawing, cubemap }.
-    controls() {
-        return this.page.evaluate(() => {
-            const values = [...document.querySelectorAll("#controls .value")];
-            const [level, drawing, cubemap] = values.map((v) => v.textContent);
-            return { level, drawing, cubemap };
-        });
-    }
-
-    async close() {
-        await this.page.close();
-    }
-}
-
-// Writes the pictures of a failed check next to each other and names them in the message.
-function check(ok, message, pictures = {}) {
-    if (ok)
-        return;
-    const files = Object.entries(pictures).map(([name, picture]) => picture.save(name));
-    assert.fail(message + (files.length ? "\n  pictures: " + files.join(", ") : ""));
-}
+const session = useSite();
 
 // ---------------------------------------------------------------------------------------------
 // The tests
@@ -609,236 +272,16 @@ test("a missing cube-map face: the desktop's message, and the page runs on", asy
 });
 
 // ---------------------------------------------------------------------------------------------
-// The page as people use it: screens, touch, keys, a lost context, a hidden tab, no WebGL 2
-
-let reference;  // the start-up picture at 1500 x 500
-async function startupPicture() {
-    if (!reference) {
-        const page = await Page.open();
-        reference = await page.picture();
-        await page.close();
-    }
-    return reference;
-}
-
-// Of the yellow pixels in the frame rate's corner, the share that is the text's yellow itself:
-// glyphs drawn at the device's pixels have no blurred edges.
-function yellowPurity(picture) {
-    const [x0, y0, x1, y1] = picture.fpsRect();
-    let yellowish = 0, pure = 0;
-    for (let y = y0; y < y1; ++y) {
-        for (let x = x0; x < x1; ++x) {
-            const [r, g, b] = channels(picture.at(x, y));
-            if (r > 60 && g > 60 && b < Math.min(r, g) / 2) {
-                ++yellowish;
-                pure += picture.at(x, y) === 0xffff00 ? 1 : 0;
-            }
-        }
-    }
-    return { yellowish, share: yellowish ? pure / yellowish : 0 };
-}
-
-for (const screen of SCREENS) {
-    test(`${screen.name}: the canvas fills the width at 3 : 1 in device pixels, the picture and ` +
-         `the overlay follow, the text is sharp`, async (t) => {
-        const page = await Page.open({ viewport: screen.viewport });
-        const layout = await page.page.evaluate(() => {
-            const canvas = document.querySelector("canvas");
-            const style = getComputedStyle(document.body);
-            return { scrollWidth: document.scrollingElement.scrollWidth, innerWidth, innerHeight,
-                     padding: parseFloat(style.paddingLeft) + parseFloat(style.paddingRight),
-                     width: canvas.width, height: canvas.height,
-                     controls: document.querySelector("#controls").getBoundingClientRect().bottom };
-        });
-        const box = page.box;
-        assert.ok(layout.scrollWidth <= layout.innerWidth,
-                  `no horizontal scroll: the page is ${layout.scrollWidth} wide`);
-        assert.ok(Math.abs(box.width - (layout.innerWidth - layout.padding)) < 1,
-                  `the canvas fills the width: ${box.width} of ${layout.innerWidth}`);
-        assert.ok(Math.abs(box.width / box.height - 3) < 0.02, `3 : 1: ${box.width} x ${box.height}`);
-        assert.ok(layout.controls <= layout.innerHeight, "the canvas and the controls in sight");
-        assert.deepEqual([layout.width, layout.height],
-                         [Math.round(box.width * page.scale), Math.round(box.height * page.scale)],
-                         "the canvas has the device's pixels");
-        // Through the program's own resize path, which says so on the console.
-        const resized = `Framebuffer resized: ${layout.width}x${layout.height} (Window: ` +
-                        `${Math.round(box.width)}x${Math.round(box.height)})`;
-        assert.ok(page.lines.includes(resized), `"${resized}" in\n${page.lines.join("\n")}`);
-
-        // The right sphere is the start-up picture's at this size: projection and viewport
-        // follow. The overlay's text is left out (it keeps its size in window units).
-        await pause(1200);  // the frame rate shows
-        await page.frames(2);
-        const picture = await page.picture();
-        const want = (await startupPicture()).scaledTo(picture.width, picture.height);
-        const s = page.scale, rows = Math.round(box.height);
-        const right = [Math.round(picture.width * 0.68), 24 * s, picture.width, (rows - 21) * s];
-        const difference = meanDifference(picture, want, right);
-        t.diagnostic(`right sphere ${difference.toFixed(2)} a channel from the 1500 x 500 picture`);
-        check(difference < 6, `the right sphere is ${difference} a channel off the start-up ` +
-              "picture at this size", { picture, want });
-        const yellow = yellowPurity(picture);
-        t.diagnostic(`frame rate: ${yellow.yellowish} yellow pixels, ${(100 * yellow.share).toFixed(1)}% pure`);
-        check(yellow.yellowish > 50 * s * s && yellow.share > 0.97,
-              `the frame rate's text is sharp: ${yellow.yellowish} yellow pixels, ` +
-              `${(100 * yellow.share).toFixed(1)}% of them its own yellow`, { picture });
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    });
-
-    test(`${screen.name}: a ${screen.touch ? "finger" : "mouse"} drag turns the spheres, ` +
-         "a release outside the canvas ends it, and the controls change the picture", async () => {
-        const page = await Page.open({ viewport: screen.viewport });
-        const { width, height } = page.box;
-        const startup = await page.picture();
-        // Down in the canvas, 40 pixels to the right, then out below it and up there.
-        const path = [[width / 2, height / 2], [width / 2 + 20, height / 2],
-                      [width / 2 + 40, height / 2], [width / 2 + 40, height + 60]];
-        let turned;
-        if (screen.touch) {
-            turned = await page.touch(path.map((p) => [p]));
-        } else {
-            const mouse = page.page.mouse;
-            await mouse.move(page.origin.x + path[0][0], page.origin.y + path[0][1]);
-            await mouse.down();
-            for (const [x, y] of path.slice(1))
-                await mouse.move(page.origin.x + x, page.origin.y + y, { steps: 4 });
-            await mouse.up();
-            await page.frames(2);
-            turned = await page.picture();
-        }
-        check(differences(startup, turned, {}) > 500, "the drag turns the spheres",
-              { startup, turned });
-        // Moving over the canvas with nothing held (a mouse), or a finger put down outside it
-        // and moved across, turns nothing.
-        if (screen.touch) {
-            await page.touch([[[width / 2, height + 60]], [[width / 2, height / 2]],
-                              [[width / 4, height / 2]]]);
-        } else {
-            await page.page.mouse.move(page.origin.x + width / 4, page.origin.y + height / 2,
-                                       { steps: 10 });
-            await page.frames(2);
-        }
-        const after = await page.picture();
-        check(differences(turned, after, {}) === 0, "after the release nothing turns",
-              { turned, after });
-
-        // The drawing mode's control: a tap or a click, as the D key.
-        const drawing = "#controls button:nth-child(2)";
-        await (screen.touch ? page.page.tap(drawing) : page.page.click(drawing));
-        await page.frames(2);
-        const wireframe = await page.picture();
-        check(differences(after, wireframe, {}) > 500, "the control changes the picture",
-              { after, wireframe });
-        assert.deepEqual(await page.controls(), { level: "3", drawing: "wireframe",
-                                                  cubemap: "object space" });
-        const key = await page.key("KeyD");  // and the key goes on from there
-        assert.equal((await page.controls()).drawing, "points");
-        check(differences(wireframe, key, {}) > 500, "D after the control", { wireframe, key });
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    });
-
-    test(`${screen.name}: a lost and restored context brings the same picture back`, async () => {
-        const page = await Page.open({ viewport: screen.viewport });
-        await page.key("Space");
-        await page.key("KeyM");
-        await page.key("KeyD");
-        const { width, height } = page.box;
-        const before = await page.drag("left", width / 2, height / 2, 30, 10);
-        const linesBefore = page.lines.length;
-        await page.page.evaluate(() => {
-            window.loseContext = document.querySelector("canvas").getContext("webgl2")
-                .getExtension("WEBGL_lose_context");
-            window.loseContext.loseContext();
-        });
-        await page.page.waitForFunction(() => !document.querySelector("#overlay").hidden);
-        const message = await page.page.$eval("#overlay", (e) => e.textContent);
-        assert.match(message, /graphics context/);
-        const frame = await page.frameNumber();
-        await pause(300);
-        assert.equal(await page.frameNumber(), frame, "no frame without a context");
-
-        await page.page.evaluate(() => window.loseContext.restoreContext());
-        await page.page.waitForFunction(() => document.querySelector("#overlay").hidden);
-        await page.frames(3);
-        const after = await page.picture();
-        check(differences(before, after, {}) === 0,
-              "level, modes, rotation and camera as before the loss", { before, after });
-        assert.deepEqual(await page.controls(), { level: "4", drawing: "wireframe",
-                                                  cubemap: "reflection" });
-        assert.deepEqual(page.lines.slice(linesBefore), [], "no shader, program or file log");
-        // The program goes on as before: its keys act on the new context's objects.
-        const level5 = await page.key("Space");
-        check(differences(after, level5, {}) > 100, "SPACE after the restore", { after, level5 });
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    });
-
-    test(`${screen.name}: ESC keeps the last picture, says how to start again, and Start again ` +
-         "shows the start-up picture", async () => {
-        const page = await Page.open({ viewport: screen.viewport });
-        const startup = await page.picture();
-        const last = await page.key("KeyD");
-        await page.page.keyboard.press("Escape");
-        await page.page.waitForFunction(() => Browser.mainLoop.func === null, { timeout: 10000 });
-        await pause(200);
-        const kept = await page.picture();
-        check(kept.width === last.width && differences(last, kept, {}) === 0,
-              "the canvas keeps the last picture", { last, kept });
-        const notice = await page.page.$eval("#stopped", (e) => e.hidden ? "" : e.textContent);
-        assert.match(notice, /stopped/);
-        assert.match(notice, /reload the page/);
-        assert.equal(await page.page.$$eval("#controls button", (b) => b.every((e) => e.disabled)),
-                     true, "the controls act no more");
-
-        await Promise.all([page.page.waitForNavigation(),
-                           screen.touch ? page.page.tap("#restart") : page.page.click("#restart")]);
-        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                                        { timeout: 60000 });
-        await page.frames(2);
-        const again = await page.picture();
-        check(differences(startup, again, {}) === 0, "Start again shows the start-up picture",
-              { startup, again });
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    });
-}
-
-test("a resize and a change of scale go through the program's resize path", async () => {
-    const page = await Page.open({ viewport: SCREENS[1].viewport });
-    // A wider window at scale 2, as on a high-density screen.
-    await page.page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 2 });
-    await page.page.waitForFunction(() => document.querySelector("canvas").width === 1888 * 2,
-                                    { timeout: 10000 });
-    await page.frames(3);
-    await page.measure();
-    assert.deepEqual([page.box.width, page.box.height, page.scale], [1888, 629, 2]);
-    assert.ok(page.lines.includes("Framebuffer resized: 3776x1258 (Window: 1888x629)"),
-              page.lines.join("\n"));
-    await pause(1200);
-    await page.frames(2);
-    const picture = await page.picture();
-    const want = (await startupPicture()).scaledTo(picture.width, picture.height);
-    const right = [Math.round(picture.width * 0.68), 24 * 2, picture.width, (629 - 21) * 2];
-    const difference = meanDifference(picture, want, right);
-    check(difference < 6, `the right sphere is ${difference} a channel off`, { picture, want });
-    const yellow = yellowPurity(picture);
-    check(yellow.yellowish > 100 && yellow.share > 0.97,
-          `the frame rate's text is sharp at scale 2: ${(100 * yellow.share).toFixed(1)}%`,
-          { picture });
-    assert.deepEqual(page.errors, []);
-    await page.close();
-});
+// The page as people use it: keys, a hidden tab, no WebGL 2, loading
 
 test("without its pictures file the page starts as the desktop program does without its pictures",
      async () => {
-    const page = new Page(await browser.newPage());
+    const page = new Page(await session.browser.newPage());
     await page.page.setViewport(DESKTOP_VIEWPORT);
     await page.page.setRequestInterception(true);
     page.page.on("request", (request) => request.url().endsWith("/pictures.tar.gz")
         ? request.respond({ status: 404, body: "" }) : request.continue());
-    await page.page.goto(address);
+    await page.page.goto(session.address);
     await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                     { timeout: 60000 });
     await page.frames(3);
@@ -853,31 +296,6 @@ test("without its pictures file the page starts as the desktop program does with
               `sphere ${third} shows only its highlight`, { picture, startup });
     }
     await page.frames(5);  // still drawing
-    await page.close();
-});
-
-test("the phone: two fingers spread apart bring the camera nearer, pinched together further",
-     async () => {
-    const page = await Page.open({ viewport: SCREENS[2].viewport });
-    const { width, height } = page.box;
-    const startup = await page.picture();
-    // The fingers 40 pixels apart, then 120: the camera 0.8 nearer, as a right drag down by 4.
-    const spread = [];
-    for (let i = 0; i <= 10; ++i)
-        spread.push([[width / 2 - 20 - 4 * i, height / 2], [width / 2 + 20 + 4 * i, height / 2]]);
-    const nearer = await page.touch(spread);
-    const mouse = await Page.open({ viewport: SCREENS[2].viewport });
-    const dragged = await mouse.drag("right", width / 2, height / 2, 0, 4);
-    await mouse.close();
-    const whole = [0, 0, startup.width, startup.height];
-    check(meanDifference(startup, nearer, whole) > 5 && meanDifference(dragged, nearer, whole) < 0.5,
-          `spread: the picture of a right drag down by 4 (${meanDifference(dragged, nearer, whole)} ` +
-          "a channel off)", { startup, nearer, dragged });
-    const back = await page.touch(spread.slice().reverse());
-    const difference = meanDifference(startup, back, whole);
-    check(difference < 0.5,
-          `pinched back: the start-up picture (${difference} a channel off)`, { startup, back });
-    assert.deepEqual(page.errors, []);
     await page.close();
 });
 
@@ -970,7 +388,7 @@ test("after a hidden tab the frame rate starts a new interval instead of countin
     const shown = await page.page.evaluate(() => window.readFps());
     assert.match(shown, /^\d+\.\d FPS$/);
     const frame = await page.frameNumber();
-    const other = await browser.newPage();
+    const other = await session.browser.newPage();
     await other.bringToFront();  // the page's tab is hidden: no frames
     await page.page.waitForFunction(() => document.visibilityState === "hidden");
     await pause(2500);
@@ -992,7 +410,7 @@ test("without WebGL 2 the page says so", async () => {
         const page = await without.newPage();
         const lines = [];
         page.on("console", (message) => lines.push(message.text()));
-        await page.goto(address);
+        await page.goto(session.address);
         await page.waitForFunction(() => /WebGL 2/.test(document.querySelector("#overlay").textContent),
                                    { timeout: 60000 });
         const overlay = await page.$eval("#overlay", (e) => ({ hidden: e.hidden, text: e.textContent }));
@@ -1007,7 +425,7 @@ test("without WebGL 2 the page says so", async () => {
 
 test("loading: under 1 MB on the wire, fetched side by side, with progress shown; the first " +
      "frame on a 10 Mbit/s, 40 ms link", async (t) => {
-    const page = await browser.newPage();
+    const page = await session.browser.newPage();
     await page.setViewport(SCREENS[1].viewport);
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
@@ -1034,7 +452,7 @@ test("loading: under 1 MB on the wire, fetched side by side, with progress shown
                 clearInterval(watch);
         }, 5);
     });
-    await page.goto(address);
+    await page.goto(session.address);
     await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                { timeout: 60000 });
     const firstFrame = await page.evaluate(() => performance.getEntriesByName("first frame")[0].startTime);
