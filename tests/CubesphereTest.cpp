@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -498,6 +499,50 @@ TEST(Cubesphere, EveryArrayIsBitForBitTheRecordedMesh) {
                                   << ", level " << row.subdivision << ": have 0x" << std::hex
                                   << have << ", want 0x" << row.want;
     }
+}
+
+// The surface build is the full build without the interleaved records and the line indices:
+// the other four arrays bit for bit, built afresh and through every setter, in every grid.
+TEST(Cubesphere, SurfaceBuildHasTheFullBuildsSurface) {
+    const auto same = [](const float* a, const float* b, std::size_t count) {
+        return count == 0 || std::memcmp(a, b, 4 * count) == 0;
+    };
+    const auto check = [&](const Cubesphere& have, const Cubesphere& want,
+                           const std::string& name) {
+        EXPECT_EQ(int(have.getArrays()), int(CubesphereArrays::surface)) << name;
+        ASSERT_EQ(have.getVertexCount(), want.getVertexCount()) << name;
+        ASSERT_EQ(have.getIndexCount(), want.getIndexCount()) << name;
+        const std::size_t v = want.getVertexCount();
+        EXPECT_TRUE(same(have.getVertices(), want.getVertices(), 3 * v)) << name;
+        EXPECT_TRUE(same(have.getNormals(), want.getNormals(), 3 * v)) << name;
+        EXPECT_TRUE(same(have.getTexCoords(), want.getTexCoords(), 2 * v)) << name;
+        EXPECT_TRUE(std::equal(have.getIndices(), have.getIndices() + have.getIndexCount(),
+                               want.getIndices()))
+            << name;
+        EXPECT_EQ(have.getInterleavedVertexSize(), 0u) << name;
+        EXPECT_EQ(have.getLineIndexCount(), 0u) << name;
+    };
+    for (Grid grid : allGrids) {
+        for (bool smooth : {false, true}) {
+            for (int level : {-1, 0, 1, 4}) {
+                const std::string name = std::string(getGridName(grid)) +
+                                         (smooth ? " smooth" : " flat") + " level " +
+                                         std::to_string(level);
+                check(Cubesphere(1.5f, level, smooth, grid, CubesphereArrays::surface),
+                      Cubesphere(1.5f, level, smooth, grid), name);
+            }
+        }
+    }
+    // Rebuilt by every setter from another level, grid and build, then turned inside out.
+    Cubesphere have(2.0f, 5, true, Grid::equalArea, CubesphereArrays::surface);
+    have.setSubdivision(3);
+    have.setGrid(Grid::equalAngle);
+    have.setSmooth(false);
+    have.setRadius(0.75f);
+    have.reverseNormals();
+    Cubesphere want(0.75f, 3, false);
+    want.reverseNormals();
+    check(have, want, "rebuilt");
 }
 
 TEST(Cubesphere, PrintSelfOfTheApplicationSphere) {

@@ -19,7 +19,12 @@
 //     face f's entries equal face 0's plus the number of face f's first vertex;
 //   - lineIndices: wireframe segments, 2 entries each, every grid edge exactly once.
 // Every build replaces all arrays, so pointers returned here stay valid until the next rebuild.
+// A build made for a file (CubesphereArrays::surface) makes only vertices, normals, texCoords and
+// indices; interleavedVertices and lineIndices then stay empty.
 // The object owns all of its storage and touches no other static object, so it may be a global.
+// Besides the arrays it keeps the unit grid of its level (12 bytes a grid point, a quarter of the
+// smooth build's vertices and less for the flat one), so that a build allocates nothing but when
+// the level changes.
 #ifndef CUBESPHERE_H
 #define CUBESPHERE_H
 
@@ -27,6 +32,11 @@
 #include <vector>
 
 #include <cubesphere/Grid.h>
+
+// The arrays a build makes: all of them, what the demo draws from, or the surface only (vertices,
+// normals, texCoords, indices), what a mesh file holds, without the interleaved records and the
+// line indices, which double the flat build's memory.
+enum class CubesphereArrays { all, surface };
 
 class Cubesphere {
 public:
@@ -38,12 +48,14 @@ public:
     static constexpr int minSubdivision = -1;
     static constexpr int maxSubdivision = 10;
 
-    Cubesphere(float radius, int subdivision, bool smooth, Grid grid = Grid::equalAngle);
+    Cubesphere(float radius, int subdivision, bool smooth, Grid grid = Grid::equalAngle,
+               CubesphereArrays arrays = CubesphereArrays::all);
 
     float getRadius() const { return radius; }
     int getSubdivision() const { return subdivision; }
     bool getSmooth() const { return smooth; }
     Grid getGrid() const { return grid; }
+    CubesphereArrays getArrays() const { return arrays; }
 
     // Each setter rebuilds, except setSmooth and setGrid with the stored value, which change
     // nothing.
@@ -82,7 +94,8 @@ public:
 
     void printSelf() const;
 
-    // Fixed-function client-array drawing; needs a context that still offers it. Defined in
+    // Fixed-function client-array drawing; needs a context that still offers it, and the
+    // interleaved records (the surface build draws nothing). Defined in
     // CubesphereDraw.cpp, the library cubesphere::mesh_gl (find_package(cubesphere COMPONENTS
     // gl), pkg-config cubesphere-gl), which links OpenGL: a program linking cubesphere::mesh
     // alone must not call them. The mesh-only build has no such library.
@@ -112,18 +125,25 @@ private:
     void clearArrays();
     void sizeArrays(std::size_t faceVertexCount, std::size_t faceIndexCount,
                     std::size_t faceLineIndexCount);
+    void writeUnitGrid();
     const float* faceStart(const std::vector<float>& array, int face) const;
 
     float radius;
     int subdivision;
     bool smooth;
     Grid grid;
+    CubesphereArrays arrays;
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<float> texCoords;
     std::vector<unsigned int> indices;
     std::vector<unsigned int> lineIndices;
     std::vector<float> interleavedVertices;
+    // The build's own tables: face 0's unit grid (3 floats a point, as getUnitFaceGrid gives it),
+    // and the texture coordinate of each grid row and column followed by the equal-angle grid's
+    // sines and cosines (5 floats a row).
+    std::vector<float> unitGrid;
+    std::vector<float> gridTables;
     int interleavedStride;
     int vertexCountPerRow;
     int vertexCountPerFace;

@@ -533,8 +533,10 @@ bool exportSphere(const SphereOptions& sphere, const std::string& path, const st
     if (sphere.build == MeshBuild::welded) {
         mesh = getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid));
     } else {
+        // No writer reads the interleaved records or the line indices.
         mesh = getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
-                                                sphere.build == MeshBuild::smooth, sphere.grid));
+                                                sphere.build == MeshBuild::smooth, sphere.grid,
+                                                CubesphereArrays::surface));
     }
     if (!exportMesh(mesh, path, comment, picture, error)) {
         return false;

@@ -32,12 +32,52 @@ constexpr int lineCorners[6][4] = {
 // upper-right: (upper-left, lower-left, upper-right) and (upper-right, lower-left, lower-right).
 constexpr int cellTriangles[6] = {0, 1, 2, 2, 1, 3};
 
-// j / (n - 1) for j = 0 .. n - 1: the texture coordinate of grid column (s) or row (t) j.
-std::vector<float> gridSteps(int n) {
-    std::vector<float> steps(n);
-    for (int j = 0; j < n; ++j)
-        steps[j] = float(j) / float(n - 1);
-    return steps;
+// The equal-angle grid of the +X face at n >= 2 points per row into points (3n^2 floats), with
+// angles (4n floats) for its sines and cosines.
+void writeEqualAngleGrid(unsigned int n, float* points, float* angles) {
+    const float d = float(n - 1);
+    // The longitude angle depends on the column only and the latitude angle on the row only, so
+    // each pair is computed once, into arrays of floats. Held in arrays the sines and cosines are
+    // rounded to float on every compiler: GCC 12's SLP vectorizer drops that rounding from a
+    // sine and cosine pair held in local variables at -O2 and above.
+    float* s1 = angles;
+    float* c1 = angles + n;
+    float* s2 = angles + 2 * n;
+    float* c2 = angles + 3 * n;
+    for (unsigned int k = 0; k < n; ++k) {
+        const double a1 = (k * 90.0 / d - 45.0) * double(degreeToRadian);  // -45 to +45 degrees
+        const double a2 = (45.0 - k * 90.0 / d) * double(degreeToRadian);  // +45 to -45 degrees
+        s1[k] = float(std::sin(a1));
+        c1[k] = float(std::cos(a1));
+        s2[k] = float(std::sin(a2));
+        c2[k] = float(std::cos(a2));
+    }
+    float* out = points;
+    for (unsigned int i = 0; i < n; ++i) {
+        for (unsigned int j = 0; j < n; ++j) {
+            // Longitude plane normal (-s1, 0, -c1) crossed with latitude plane normal (-s2, c2, 0).
+            const double x = double(c1[j]) * c2[i];
+            const double y = double(c1[j]) * s2[i];
+            const double z = -double(s1[j]) * c2[i];
+            const float scale = float(1.0 / std::sqrt(x * x + y * y + z * z));
+            out[0] = float(x * scale), out[1] = float(y * scale), out[2] = float(z * scale);
+            out += 3;
+        }
+    }
+}
+
+// Any grid's points (3n^2 floats) as getFaceGrid computes them, rounded to float.
+void writeGridPoints(Grid grid, unsigned int n, float* points) {
+    // The same face coordinates as getFaceGrid, so that the floats are its doubles rounded.
+    const double d = n > 1 ? n - 1 : 1;
+    const double offset = n > 1 ? d : 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        for (unsigned int j = 0; j < n; ++j) {
+            const UnitVector p = mapFacePoint(grid, (2.0 * j - offset) / d, (2.0 * i - offset) / d);
+            points[0] = float(p.x), points[1] = float(p.y), points[2] = float(p.z);
+            points += 3;
+        }
+    }
 }
 
 template <typename T>
@@ -46,22 +86,23 @@ void release(std::vector<T>& array) {
 }
 
 // A rebuild to the same size (a new radius, the same level again) keeps the storage; any other
-// size releases it first, so the object never holds more than its current mesh.
+// size releases it, so the object never holds more than its current mesh.
 template <typename T>
-void resizeExactly(std::vector<T>& array, std::size_t size) {
+void releaseUnlessSized(std::vector<T>& array, std::size_t size) {
     if (array.size() != size) {
         release(array);
-        array.resize(size);
     }
 }
 
 }  // namespace
 
-Cubesphere::Cubesphere(float radius, int subdivision, bool smooth, Grid grid)
+Cubesphere::Cubesphere(float radius, int subdivision, bool smooth, Grid grid,
+                       CubesphereArrays arrays)
     : radius(radius),
       subdivision(clampSubdivision(subdivision)),
       smooth(smooth),
       grid(grid),
+      arrays(arrays),
       interleavedStride(32),
       vertexCountPerRow(0),
       vertexCountPerFace(0) {
@@ -117,6 +158,10 @@ void Cubesphere::reverseNormals() {
     for (std::size_t m = 0; 3 * m < normals.size(); ++m) {
         for (std::size_t k = 0; k < 3; ++k) {
             normals[3 * m + k] = -normals[3 * m + k];
+        }
+    }
+    for (std::size_t m = 0; 8 * m < interleavedVertices.size(); ++m) {
+        for (std::size_t k = 0; k < 3; ++k) {
             interleavedVertices[8 * m + 3 + k] = normals[3 * m + k];
         }
     }
@@ -170,33 +215,8 @@ std::vector<float> Cubesphere::getUnitPositiveX(unsigned int pointsPerRow) {
         return grid;
     }
     grid.resize(std::size_t(3) * pointsPerRow * pointsPerRow);
-    float* out = grid.data();
-    const float d = float(pointsPerRow - 1);
-
-    // The longitude angle depends on the column only and the latitude angle on the row only, so
-    // each pair is computed once, into arrays of floats. Held in arrays the sines and cosines are
-    // rounded to float on every compiler: GCC 12's SLP vectorizer drops that rounding from a
-    // sine and cosine pair held in local variables at -O2 and above.
-    std::vector<float> s1(pointsPerRow), c1(pointsPerRow), s2(pointsPerRow), c2(pointsPerRow);
-    for (unsigned int k = 0; k < pointsPerRow; ++k) {
-        const double a1 = (k * 90.0 / d - 45.0) * double(degreeToRadian);  // -45 to +45 degrees
-        const double a2 = (45.0 - k * 90.0 / d) * double(degreeToRadian);  // +45 to -45 degrees
-        s1[k] = float(std::sin(a1));
-        c1[k] = float(std::cos(a1));
-        s2[k] = float(std::sin(a2));
-        c2[k] = float(std::cos(a2));
-    }
-    for (unsigned int i = 0; i < pointsPerRow; ++i) {
-        for (unsigned int j = 0; j < pointsPerRow; ++j) {
-            // Longitude plane normal (-s1, 0, -c1) crossed with latitude plane normal (-s2, c2, 0).
-            const double x = double(c1[j]) * c2[i];
-            const double y = double(c1[j]) * s2[i];
-            const double z = -double(s1[j]) * c2[i];
-            const float scale = float(1.0 / std::sqrt(x * x + y * y + z * z));
-            out[0] = float(x * scale), out[1] = float(y * scale), out[2] = float(z * scale);
-            out += 3;
-        }
-    }
+    std::vector<float> angles(4 * std::size_t(pointsPerRow));
+    writeEqualAngleGrid(pointsPerRow, grid.data(), angles.data());
     return grid;
 }
 
@@ -204,8 +224,9 @@ std::vector<float> Cubesphere::getUnitFaceGrid(Grid grid, unsigned int pointsPer
     if (grid == Grid::equalAngle) {
         return getUnitPositiveX(pointsPerRow);
     }
-    const std::vector<double> points = getFaceGrid(grid, pointsPerRow);
-    return std::vector<float>(points.begin(), points.end());
+    std::vector<float> points(std::size_t(3) * pointsPerRow * pointsPerRow);
+    writeGridPoints(grid, pointsPerRow, points.data());
+    return points;
 }
 
 void Cubesphere::computeFaceNormal(const float* p1, const float* p2, const float* p3,
@@ -245,8 +266,9 @@ void Cubesphere::buildVerticesSmooth() {
     }
     const std::size_t cells = std::size_t(n - 1) * (n - 1);
     sizeArrays(std::size_t(vertexCountPerFace), 6 * cells, 4 * cells);
-    const std::vector<float> points = getUnitFaceGrid(grid, unsigned(n));
-    const std::vector<float> along = gridSteps(n);
+    writeUnitGrid();
+    const float* along = gridTables.data();
+    const bool withLines = !lineIndices.empty();
 
     // Face 0: every grid point once, its direction as its normal; the cell whose upper-left
     // corner it is gets its two triangles and its left and top edges.
@@ -255,7 +277,7 @@ void Cubesphere::buildVerticesSmooth() {
     float* texCoord = texCoords.data();
     unsigned int* index = indices.data();
     unsigned int* line = lineIndices.data();
-    const float* point = points.data();
+    const float* point = unitGrid.data();
     unsigned int k = 0;  // the point's vertex
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j, ++k) {
@@ -270,8 +292,9 @@ void Cubesphere::buildVerticesSmooth() {
                 const unsigned int corner[4] = {k, k + n, k + 1, k + n + 1};
                 for (int m : cellTriangles)
                     *index++ = corner[m];
-                for (int m : lineCorners[0])
-                    *line++ = corner[m];
+                if (withLines)
+                    for (int m : lineCorners[0])
+                        *line++ = corner[m];
             }
         }
     }
@@ -288,8 +311,10 @@ void Cubesphere::buildVerticesFlat() {
     }
     const std::size_t cells = std::size_t(n - 1) * (n - 1);
     sizeArrays(4 * cells, 6 * cells, 4 * cells);
-    const std::vector<float> points = getUnitFaceGrid(grid, unsigned(n));
-    const std::vector<float> along = gridSteps(n);
+    writeUnitGrid();
+    const float* points = unitGrid.data();
+    const float* along = gridTables.data();
+    const bool withLines = !lineIndices.empty();
 
     // Face 0: four vertices of its own for every cell, in the corner order upper-left,
     // lower-left, upper-right, lower-right, all with the normal of the unit corners' first
@@ -320,8 +345,9 @@ void Cubesphere::buildVerticesFlat() {
             }
             for (int m : cellTriangles)
                 *index++ = k + m;
-            for (int m : lineCorners[0])
-                *line++ = k + m;
+            if (withLines)
+                for (int m : lineCorners[0])
+                    *line++ = k + m;
         }
     }
     // A cell's own corners: lower-left next to upper-left, upper-right two further.
@@ -329,10 +355,10 @@ void Cubesphere::buildVerticesFlat() {
 }
 
 // Face 0's vertices, index and line entries are in place. Every face gets its interleaved
-// records, and faces 1 to 5 their vertices as the face maps of face 0's, face 0's texture
-// coordinates, face 0's index entries plus the face's first vertex, and each cell's edges by
-// lineCorners, counted from the cell's upper-left corner (the first of face 0's line entries for
-// the cell) in steps down and right.
+// records (when the build makes them), and faces 1 to 5 their vertices as the face maps of face
+// 0's, face 0's texture coordinates, face 0's index entries plus the face's first vertex, and each
+// cell's edges by lineCorners, counted from the cell's upper-left corner (the first of face 0's
+// line entries for the cell) in steps down and right.
 void Cubesphere::writeFaces(std::size_t faceVertices, unsigned int downStep,
                             unsigned int rightStep) {
     const std::size_t faceIndices = indices.size() / 6;
@@ -341,21 +367,24 @@ void Cubesphere::writeFaces(std::size_t faceVertices, unsigned int downStep,
     const float* position0 = vertices.data();
     const float* normal0 = normals.data();
     const float* texCoord0 = texCoords.data();
+    const bool withRecords = !interleavedVertices.empty();
 
     for (int face = 0; face < 6; ++face) {
         const FaceMap& map = faceMaps[face];
         const std::size_t first = face * faceVertices;
         float* position = &vertices[3 * first];
         float* normal = &normals[3 * first];
-        float* record = &interleavedVertices[8 * first];
+        float* record = withRecords ? &interleavedVertices[8 * first] : nullptr;
         for (std::size_t m = 0; m < faceVertices; ++m) {
             float p[3], q[3];
             mapToFace(map, position0 + 3 * m, p);
             mapToFace(map, normal0 + 3 * m, q);
-            record[0] = p[0], record[1] = p[1], record[2] = p[2];
-            record[3] = q[0], record[4] = q[1], record[5] = q[2];
-            record[6] = texCoord0[2 * m], record[7] = texCoord0[2 * m + 1];
-            record += 8;
+            if (withRecords) {
+                record[0] = p[0], record[1] = p[1], record[2] = p[2];
+                record[3] = q[0], record[4] = q[1], record[5] = q[2];
+                record[6] = texCoord0[2 * m], record[7] = texCoord0[2 * m + 1];
+                record += 8;
+            }
             if (face > 0) {
                 position[0] = p[0], position[1] = p[1], position[2] = p[2];
                 normal[0] = q[0], normal[1] = q[1], normal[2] = q[2];
@@ -373,7 +402,7 @@ void Cubesphere::writeFaces(std::size_t faceVertices, unsigned int downStep,
         unsigned int lineStep[4];
         for (int e = 0; e < 4; ++e)
             lineStep[e] = base + cornerStep[lineCorners[face][e]];
-        unsigned int* line = &lineIndices[face * faceLines];
+        unsigned int* line = lineIndices.data() + face * faceLines;  // empty in the surface build
         for (std::size_t q = 0; q < faceLines; q += 4)
             for (int e = 0; e < 4; ++e)
                 line[q + e] = lineIndices[q] + lineStep[e];
@@ -387,20 +416,50 @@ void Cubesphere::clearArrays() {
     release(indices);
     release(lineIndices);
     release(interleavedVertices);
+    release(unitGrid);
+    release(gridTables);
 }
 
-// Sizes every array for six faces of the given face-0 counts; the build then writes every
-// element. A rebuild to the same sizes keeps the storage and writes over the previous mesh. The
-// builds call it before they allocate their own temporaries (the grid), which then lie above the
-// arrays in the heap: their release at the end of the build leaves the arrays' storage in the
-// heap for the next build instead of handing it back to the system (measured on glibc: SPACE into
-// level 6 takes about twice as long the other way round).
+// Sizes every array for six faces of the given face-0 counts, and the build's tables for the
+// level; the build then writes every element. A rebuild to the same sizes keeps the storage and
+// writes over the previous mesh. Any other size releases every array that changes before the first
+// new one is allocated, and the build allocates nothing else, so no array's place in the heap
+// depends on which of them is allocated first or on a temporary of the build.
 void Cubesphere::sizeArrays(std::size_t faceVertexCount, std::size_t faceIndexCount,
                             std::size_t faceLineIndexCount) {
-    resizeExactly(vertices, 6 * 3 * faceVertexCount);
-    resizeExactly(normals, 6 * 3 * faceVertexCount);
-    resizeExactly(texCoords, 6 * 2 * faceVertexCount);
-    resizeExactly(interleavedVertices, 6 * 8 * faceVertexCount);
-    resizeExactly(indices, 6 * faceIndexCount);
-    resizeExactly(lineIndices, 6 * faceLineIndexCount);
+    const bool all = arrays == CubesphereArrays::all;
+    const std::size_t n = std::size_t(vertexCountPerRow);
+    const std::size_t sizes[8] = {6 * 3 * faceVertexCount,
+                                  6 * 3 * faceVertexCount,
+                                  6 * 2 * faceVertexCount,
+                                  all ? 6 * 8 * faceVertexCount : 0,
+                                  3 * n * n,
+                                  5 * n,
+                                  6 * faceIndexCount,
+                                  all ? 6 * faceLineIndexCount : 0};
+    std::vector<float>* floats[6] = {&vertices, &normals,   &texCoords, &interleavedVertices,
+                                     &unitGrid, &gridTables};
+    std::vector<unsigned int>* integers[2] = {&indices, &lineIndices};
+    for (int a = 0; a < 6; ++a)
+        releaseUnlessSized(*floats[a], sizes[a]);
+    for (int a = 0; a < 2; ++a)
+        releaseUnlessSized(*integers[a], sizes[6 + a]);
+    for (int a = 0; a < 6; ++a)
+        floats[a]->resize(sizes[a]);
+    for (int a = 0; a < 2; ++a)
+        integers[a]->resize(sizes[6 + a]);
+}
+
+// Face 0's unit grid and the texture coordinates of its rows and columns, for the level's
+// vertexCountPerRow >= 2 points a row.
+void Cubesphere::writeUnitGrid() {
+    const unsigned int n = unsigned(vertexCountPerRow);
+    float* steps = gridTables.data();
+    for (unsigned int j = 0; j < n; ++j)
+        steps[j] = float(j) / float(n - 1);
+    if (grid == Grid::equalAngle) {
+        writeEqualAngleGrid(n, unitGrid.data(), steps + n);
+    } else {
+        writeGridPoints(grid, n, unitGrid.data());
+    }
 }

@@ -4,6 +4,9 @@
 #include <cubesphere/Cubesphere.h>
 
 void Cubesphere::draw() const {
+    if (interleavedVertices.empty()) {
+        return;  // the surface build, or the empty mesh
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -42,7 +45,7 @@ void Cubesphere::drawWithLines(const float* lineColor) const {
 // Face 0's index entries drawn against face f's block of records give exactly face f's
 // triangles, because every face's entries are face 0's plus the face's first vertex.
 void Cubesphere::drawFace(int face) const {
-    if (unsigned(face) > 5) {
+    if (unsigned(face) > 5 || interleavedVertices.empty()) {
         return;
     }
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -467,6 +467,7 @@ TEST_F(ExportToolTest, FileHoldsTheLibrarysArrays) {
                 const ToolRun r = run({"--grid", getGridName(grid), "-s", std::to_string(level),
                                        "-r", "1.5", build, "-o", "s.ply"});
                 ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+                EXPECT_EQ(r.err, "") << name;  // a sanitizer's report included
                 std::string problem;
                 const PlyMesh have = readPly(readFile(root / "work" / "s.ply"), problem);
                 ASSERT_EQ(problem, "") << name;
