@@ -28,7 +28,9 @@ struct FloorPair {
 // Rows as function/arguments.
 const FloorPair floorPairs[] = {
     {"BM_Rebuild/level:6/smooth:0", "BM_FloorFlatLevel6"},
-    {"BM_SpaceIntoLevel6", "BM_FloorFlatLevel6"},
+    {"BM_SpaceIntoLevel6/path:0", "BM_FloorFlatLevel6Fresh"},
+    {"BM_SpaceIntoLevel6/path:1", "BM_FloorFlatLevel6Fresh"},
+    {"BM_SpaceIntoLevel6/path:2", "BM_FloorFlatLevel6Fresh"},
     {"BM_BmpRead/side:512", "BM_FloorReadAndCopy/side:512"},
     {"BM_BmpRead/side:2048", "BM_FloorReadAndCopy/side:2048"},
     {"BM_StbImageLoad/side:512", "BM_FloorReadAndCopy/side:512"},

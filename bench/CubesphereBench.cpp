@@ -1,5 +1,6 @@
-// Mesh rebuild times: both builds at every level the Application cycles through, beside the floor
-// of the flat level-6 rebuild (what SPACE triggers): allocating and writing its output bytes once.
+// Mesh rebuild times: both builds at every level the Application cycles through, beside the floors
+// of the flat level-6 rebuild (what SPACE triggers): writing its output bytes once, into kept
+// storage and into storage allocated afresh.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -28,20 +29,36 @@ BENCHMARK(BM_Rebuild)
     ->ArgNames({"level", "smooth"})
     ->Unit(benchmark::kMicrosecond);
 
-// What SPACE does: level 5 to level 6, so every array is allocated afresh and the first touch of
-// its pages is part of the cost (BM_Rebuild reuses the storage of the same level).
+// What SPACE does into level 6 on the path a user takes: the program's key steps 5 -> 6 -> 0 ->
+// 1 -> ... -> 5 -> 6, so levels 0 to 5 are built (untimed) before each timed level-6 build, whose
+// arrays are then allocated afresh: the first touch of their pages is part of the cost. The build
+// allocates nothing but its arrays, so its speed must not depend on what else the heap holds or
+// on the way there; the other two rows show it: "held" keeps a block of a level-6 unit grid's size
+// and of its row table (what the build once allocated for itself) across the build, and "from 5"
+// goes from level 5 again, the path this row once measured (BM_Rebuild reuses the storage of the
+// same level).
 void BM_SpaceIntoLevel6(benchmark::State& state) {
-    Cubesphere sphere(1.0f, 5, false);
+    const int path = int(state.range(0));
+    Cubesphere sphere(1.0f, 6, false);
     for (auto _ : state) {
         state.PauseTiming();
-        sphere.setSubdivision(5);
+        for (int level = path == 2 ? 5 : 0; level <= 5; ++level)
+            sphere.setSubdivision(level);
+        std::vector<float> held;
+        if (path == 1)
+            held.assign(65 * 65 * 3 + 65, 1.0f);
         state.ResumeTiming();
         sphere.setSubdivision(6);
         benchmark::DoNotOptimize(sphere.getInterleavedVertices());
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        held = std::vector<float>();
+        state.ResumeTiming();
     }
+    const char* const labels[] = {"SPACE cycle", "SPACE cycle, a block held", "from 5"};
+    state.SetLabel(labels[path]);
 }
-BENCHMARK(BM_SpaceIntoLevel6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpaceIntoLevel6)->DenseRange(0, 2)->ArgName("path")->Unit(benchmark::kMicrosecond);
 
 // The flat level-6 output sizes written once per iteration. The arrays are kept between
 // iterations so that the figure is the writing alone, not the allocator's page handling.
@@ -74,5 +91,33 @@ void BM_FloorFlatLevel6(benchmark::State& state) {
         int64_t(vertexCount * (3 + 3 + 2 + 8) * 4 + (indexCount + lineCount) * 4));
 }
 BENCHMARK(BM_FloorFlatLevel6)->Unit(benchmark::kMicrosecond);
+
+// The same bytes written once into storage allocated afresh for each iteration, as the SPACE path
+// gets it: the floor of BM_SpaceIntoLevel6, page faults included.
+void BM_FloorFlatLevel6Fresh(benchmark::State& state) {
+    const Cubesphere sphere(1.0f, 6, false);
+    const std::size_t vertexCount = sphere.getVertexCount();
+    const std::size_t indexCount = sphere.getIndexCount();
+    const std::size_t lineCount = sphere.getLineIndexCount();
+    float value = 0.0f;
+    for (auto _ : state) {
+        value += 1.0f;
+        std::vector<float> vertices(3 * vertexCount, value), normals(3 * vertexCount, value),
+            texCoords(2 * vertexCount, value), interleaved(8 * vertexCount, value);
+        std::vector<unsigned int> indices(indexCount, unsigned(value)),
+            lineIndices(lineCount, unsigned(value));
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(normals.data());
+        benchmark::DoNotOptimize(texCoords.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::DoNotOptimize(lineIndices.data());
+        benchmark::DoNotOptimize(interleaved.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(
+        int64_t(state.iterations()) *
+        int64_t(vertexCount * (3 + 3 + 2 + 8) * 4 + (indexCount + lineCount) * 4));
+}
+BENCHMARK(BM_FloorFlatLevel6Fresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -183,15 +183,18 @@ void BM_FontLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FontLoad)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// What SPACE does from level 5: the flat level-6 rebuild and its upload into the same buffer
-// names. bytes_per_second counts the bytes uploaded.
+// What SPACE does into level 6 on the path a user takes, 5 -> 6 -> 0 -> 1 -> ... -> 5 -> 6 (levels
+// 0 to 5 built and uploaded untimed): the flat level-6 rebuild into freshly allocated arrays and
+// its upload into the same buffer names. bytes_per_second counts the bytes uploaded.
 void BM_SpaceIntoLevel6Upload(benchmark::State& state) {
     if (!openProgram(state))
         return;
     for (auto _ : state) {
         state.PauseTiming();
-        sphere.setSubdivision(5);
-        initVBO();
+        for (int level = 0; level <= 5; ++level) {
+            sphere.setSubdivision(level);
+            initVBO();
+        }
         glFinish();
         state.ResumeTiming();
         sphere.setSubdivision(6);
