@@ -24,6 +24,25 @@ function(run)
     set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# The welded equal-area sphere at level 6 from the installed libraries: its cell figures (the
+# table of docs/grids.md has the same ratios) and a .glb of 24578 vertices and 49152 triangles.
+function(check_sphere_export program glb)
+    run(${program} ${glb})
+    foreach(line "Cell quality: subdivision 6, equal-area grid, 64 x 64 cells per cube face, radius 1\n"
+                 "ratio 1.0584\n" "wrote ${glb}: welded equal-area sphere, 24578 vertices, 49152 triangles\n")
+        string(FIND "${out}" "${line}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${program} printed\n${out}\nwithout\n${line}")
+        endif()
+    endforeach()
+    file(READ ${glb} magic LIMIT 4 HEX)
+    file(SIZE ${glb} size)
+    if(NOT magic STREQUAL "676c5446" OR size LESS 1376320)  # "glTF", the binary chunk alone
+        message(FATAL_ERROR "${glb}: '${magic}', ${size} bytes")
+    endif()
+    message(STATUS "${program} ${glb}:\n${out}")
+endfunction()
+
 # What the demo needs and the mesh does not, hidden from every configure step below that asks:
 # the PATH holds only the assembler and the linker, which GCC runs from there.
 file(MAKE_DIRECTORY ${WORK}/tools)
@@ -105,6 +124,7 @@ foreach(variant IN LISTS variants)
     if(NOT out STREQUAL want)
         message(FATAL_ERROR "sphere_counts printed\n${out}want\n${want}")
     endif()
+    check_sphere_export(${consumer}/sphere_export ${consumer}/sphere.glb)
 endforeach()
 if(NOT MESH_ONLY)
     run(${WORK}/gl/sphere_draw)
@@ -132,3 +152,11 @@ run(${WORK}/counts)
 if(NOT out STREQUAL "386 vertices, 768 triangles\n")
     message(FATAL_ERROR "the pkg-config program printed\n${out}")
 endif()
+# And the export example through the component's own flags.
+run(${PKG_CONFIG} --cflags --libs cubesphere-export)
+string(STRIP "${out}" flags)
+message(STATUS "pkg-config --cflags --libs cubesphere-export: ${flags}")
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CXX} ${FLAGS} -std=c++17 ${SOURCE}/examples/sphere_export.cpp -o ${WORK}/sphere_export ${flags}
+    -Wl,-rpath,${prefix}/lib)
+check_sphere_export(${WORK}/sphere_export ${WORK}/sphere.glb)
