@@ -1,7 +1,8 @@
-// The page's side of the web window part (src/PlatformWebWindow.cpp): an emscripten JavaScript
-// library (cmake/Web.cmake links it with --js-library) that fits emscripten's GLFW to a page as
-// people use one. The program itself is the desktop's: it is told about everything below through
-// its own callbacks and the window and framebuffer sizes, as a desktop window would tell it.
+// The page's side of the web window part (src/window/PlatformWindowWeb.cpp): an emscripten
+// JavaScript library (cmake/Web.cmake links it with --js-library) that fits emscripten's GLFW to
+// a page as people use one. The program itself is the desktop's: it is told about everything
+// below through its own callbacks and the window and framebuffer sizes, as a desktop window
+// would tell it.
 //
 //   - Sizes. The window is the canvas's box in CSS pixels, the framebuffer its device pixels
 //     (devicePixelRatio of them per CSS pixel), as GLFW has it on a high-density desktop. Each
@@ -48,7 +49,8 @@ mergeInto(LibraryManager.library, {
     // A press or release of GLFW button 0 (left) or 1 (right) where the cursor is now.
     button: function(button, press) {
       if (GLFW.active && GLFW.active.mouseButtonFunc)
-        {{{ makeDynCall('viiii', 'GLFW.active.mouseButtonFunc') }}}(GLFW.active.id, button, press ? 1 : 0, 0);
+        {{{ makeDynCall('viiii', 'GLFW.active.mouseButtonFunc') }}}(GLFW.active.id, button,
+                                                                     press ? 1 : 0, 0);
     },
 
     // The mouse's left and right buttons as `buttons` (the DOM's bits: 1 left, 2 right) has them.

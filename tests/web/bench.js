@@ -34,7 +34,8 @@ async function load(browser, url, conditions) {
     await page.goto(url);
     await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                { timeout: 60000 });
-    const first = await page.evaluate(() => performance.getEntriesByName("first frame")[0].startTime);
+    const first = await page.evaluate(() =>
+        performance.getEntriesByName("first frame")[0].startTime);
     await page.close();
     return { bytes, first };
 }
@@ -74,7 +75,8 @@ async function main() {
                 runs.push(await load(browser, url, conditions));
             const firsts = runs.map((r) => r.first);
             console.log(`first frame, ${name}: median ${Math.round(median(firsts))} ms, ` +
-                        `${Math.round(Math.min(...firsts))} to ${Math.round(Math.max(...firsts))} ` +
+                        `${Math.round(Math.min(...firsts))} to ` +
+                        `${Math.round(Math.max(...firsts))} ` +
                         `ms over ${loads} loads; ${runs[0].bytes} bytes`);
         }
         for (const size of sizes)

@@ -359,7 +359,8 @@ function fpsReader() {
         };
         if (address < 0) {
             for (let at = 0; at + 4 < heap.length; ++at) {
-                if (heap[at] === 70 && heap[at + 1] === 80 && heap[at + 2] === 83 && heap[at + 3] === 0) {
+                const fps = heap[at] === 70 && heap[at + 1] === 80 && heap[at + 2] === 83;
+                if (fps && heap[at + 3] === 0) {
                     let start = at - 1;
                     while (start > 0 && heap[start - 1] >= 32 && heap[start - 1] < 127)
                         --start;
@@ -411,13 +412,16 @@ test("without WebGL 2 the page says so", async () => {
         const lines = [];
         page.on("console", (message) => lines.push(message.text()));
         await page.goto(session.address);
-        await page.waitForFunction(() => /WebGL 2/.test(document.querySelector("#overlay").textContent),
-                                   { timeout: 60000 });
-        const overlay = await page.$eval("#overlay", (e) => ({ hidden: e.hidden, text: e.textContent }));
+        await page.waitForFunction(
+            () => /WebGL 2/.test(document.querySelector("#overlay").textContent),
+            { timeout: 60000 });
+        const overlay = await page.$eval("#overlay",
+                                         (e) => ({ hidden: e.hidden, text: e.textContent }));
         assert.equal(overlay.hidden, false);
         assert.match(overlay.text, /needs WebGL 2/);
         assert.ok(lines.includes("[ERROR] Failed to create GLFW window"), lines.join("\n"));
-        assert.equal(await page.$$eval("#controls button", (b) => b.every((e) => e.disabled)), true);
+        assert.equal(await page.$$eval("#controls button", (b) => b.every((e) => e.disabled)),
+                     true);
     } finally {
         await without.close();
     }
@@ -455,7 +459,8 @@ test("loading: under 1 MB on the wire, fetched side by side, with progress shown
     await page.goto(session.address);
     await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                { timeout: 60000 });
-    const firstFrame = await page.evaluate(() => performance.getEntriesByName("first frame")[0].startTime);
+    const firstFrame = await page.evaluate(() =>
+        performance.getEntriesByName("first frame")[0].startTime);
     await pause(200);
     t.diagnostic(`${bytes} bytes; first frame ${Math.round(firstFrame)} ms after navigation`);
     for (const r of requests.values())

@@ -32,7 +32,8 @@ for (const screen of SCREENS) {
                   `no horizontal scroll: the page is ${layout.scrollWidth} wide`);
         assert.ok(Math.abs(box.width - (layout.innerWidth - layout.padding)) < 1,
                   `the canvas fills the width: ${box.width} of ${layout.innerWidth}`);
-        assert.ok(Math.abs(box.width / box.height - 3) < 0.02, `3 : 1: ${box.width} x ${box.height}`);
+        assert.ok(Math.abs(box.width / box.height - 3) < 0.02,
+                  `3 : 1: ${box.width} x ${box.height}`);
         assert.ok(layout.controls <= layout.innerHeight, "the canvas and the controls in sight");
         assert.deepEqual([layout.width, layout.height],
                          [Math.round(box.width * page.scale), Math.round(box.height * page.scale)],
@@ -55,7 +56,8 @@ for (const screen of SCREENS) {
         check(difference < 6, `the right sphere is ${difference} a channel off the start-up ` +
               "picture at this size", { picture, want });
         const yellow = yellowPurity(picture);
-        t.diagnostic(`frame rate: ${yellow.yellowish} yellow pixels, ${(100 * yellow.share).toFixed(1)}% pure`);
+        t.diagnostic(`frame rate: ${yellow.yellowish} yellow pixels, ` +
+                     `${(100 * yellow.share).toFixed(1)}% pure`);
         check(yellow.yellowish > 50 * s * s && yellow.share > 0.97,
               `the frame rate's text is sharp: ${yellow.yellowish} yellow pixels, ` +
               `${(100 * yellow.share).toFixed(1)}% of them its own yellow`, { picture });
@@ -227,9 +229,10 @@ test("the phone: two fingers spread apart bring the camera nearer, pinched toget
     const dragged = await mouse.drag("right", width / 2, height / 2, 0, 4);
     await mouse.close();
     const whole = [0, 0, startup.width, startup.height];
-    check(meanDifference(startup, nearer, whole) > 5 && meanDifference(dragged, nearer, whole) < 0.5,
-          `spread: the picture of a right drag down by 4 (${meanDifference(dragged, nearer, whole)} ` +
-          "a channel off)", { startup, nearer, dragged });
+    const off = meanDifference(dragged, nearer, whole);
+    check(meanDifference(startup, nearer, whole) > 5 && off < 0.5,
+          `spread: the picture of a right drag down by 4 (${off} a channel off)`,
+          { startup, nearer, dragged });
     const back = await page.touch(spread.slice().reverse());
     const difference = meanDifference(startup, back, whole);
     check(difference < 0.5,

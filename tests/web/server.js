@@ -48,9 +48,10 @@ function serve(folder, port = 0) {
             response.writeHead(404, { "Content-Type": "text/plain" }).end("Not found\n");
             return;
         }
-        response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
-                                  "Content-Length": fs.statSync(file).size,
-                                  "Cache-Control": "no-cache" });
+        response.writeHead(200, {
+            "Content-Type": types[path.extname(file)] || "application/octet-stream",
+            "Content-Length": fs.statSync(file).size,
+            "Cache-Control": "no-cache" });
         if (request.method === "HEAD") {
             response.end();
             return;
@@ -74,9 +75,10 @@ if (require.main === module) {
     serve(folder, Number(port)).then((server) => {
         console.log(`Serving the page on http://127.0.0.1:${server.address().port}/ (Ctrl-C ends)`);
     }, (error) => {
-        const why = error.code === "EADDRINUSE" ? `port ${port} is in use (set CUBESPHERE_WEB_PORT to another)`
-                  : error.code === "EACCES" ? `port ${port} is not allowed for this user`
-                  : error.message;
+        const why =
+            error.code === "EADDRINUSE" ? `port ${port} is in use (set CUBESPHERE_WEB_PORT to another)`
+            : error.code === "EACCES" ? `port ${port} is not allowed for this user`
+            : error.message;
         console.error(`scripts/web.sh: cannot serve on 127.0.0.1:${port}: ${why}`);
         process.exit(1);
     });

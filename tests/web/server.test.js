@@ -75,7 +75,8 @@ test("the server listens on 127.0.0.1 and answers with the file's type, 404 or 4
             const response = await get(port, url, method);
             assert.deepEqual([response.status, response.type], [status, type], `${method} ${url}`);
         }
-        assert.deepEqual((await get(port, "/pictures.tar.gz")).body, Buffer.from([0x1f, 0x8b, 0, 0]));
+        assert.deepEqual((await get(port, "/pictures.tar.gz")).body,
+                         Buffer.from([0x1f, 0x8b, 0, 0]));
         assert.doesNotMatch((await get(port, "/../secret.txt")).body.toString(), /not the site/);
     } finally {
         server.close();
@@ -90,8 +91,8 @@ test("a port in use: one line, status 1, and no \"Serving\"", async () => {
                               { encoding: "utf8", timeout: 20000 });
         assert.equal(run.status, 1);
         assert.equal(run.stdout, "");
-        assert.equal(run.stderr, `scripts/web.sh: cannot serve on 127.0.0.1:${port}: port ${port} ` +
-                                 "is in use (set CUBESPHERE_WEB_PORT to another)\n");
+        assert.equal(run.stderr, `scripts/web.sh: cannot serve on 127.0.0.1:${port}: ` +
+                                 `port ${port} is in use (set CUBESPHERE_WEB_PORT to another)\n`);
     } finally {
         taken.close();
     }

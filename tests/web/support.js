@@ -299,7 +299,8 @@ class Page {
     // The canvas's picture in device pixels.
     async picture() {
         const buffer = await this.page.screenshot({
-            clip: { x: this.box.x, y: this.box.y, width: this.box.width, height: this.box.height } });
+            clip: { x: this.box.x, y: this.box.y, width: this.box.width,
+                    height: this.box.height } });
         return Picture.fromPng(buffer, this.scale);
     }
 
