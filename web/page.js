@@ -75,7 +75,11 @@ mergeInto(LibraryManager.library, {
       var end = event.type == 'pointerup' || event.type == 'pointercancel' ||
                 event.type == 'lostpointercapture';
       if (event.type == 'pointerdown') {
-        canvas.setPointerCapture(event.pointerId);
+        try {
+          canvas.setPointerCapture(event.pointerId);
+        } catch (e) {
+          // a pointer that is already gone: its up or cancel follows
+        }
         event.preventDefault();  // no text selection, no focus change
       }
 

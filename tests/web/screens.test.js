@@ -1,7 +1,7 @@
 // Browser tests of the web page at the screens people see it on (support.js: SCREENS): 1920 x
 // 1080, 1280 x 720 and a phone (390 x 844, three device pixels to a CSS pixel, touch only). The
 // canvas's size and pixels, drags by mouse and finger, a pinch, the controls, a lost context and
-// ESC, each at every screen; and a resize to scale 2.
+// ESC, each at every screen; a resize to scale 2 (from 1280 x 720) and a pinch (the phone).
 "use strict";
 
 const { test } = require("node:test");
@@ -15,7 +15,12 @@ const {
 
 const session = useSite();
 
-for (const screen of SCREENS) {
+// CUBESPHERE_SCREEN names the one screen whose tests run; without it, every screen's.
+const only = process.env.CUBESPHERE_SCREEN || "";
+assert.ok(!only || SCREENS.some((screen) => screen.id === only), `no screen ${only}`);
+const runs = (id) => !only || only === id;
+
+for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
     test(`${screen.name}: the canvas fills the width at 3 : 1 in device pixels, the picture and ` +
          `the overlay follow, the text is sharp`, async (t) => {
         const page = await Page.open({ viewport: screen.viewport });
@@ -189,6 +194,7 @@ for (const screen of SCREENS) {
     });
 }
 
+if (runs("1280x720"))
 test("a resize and a change of scale go through the program's resize path", async () => {
     const page = await Page.open({ viewport: SCREENS[1].viewport });
     // A wider window at scale 2, as on a high-density screen.
@@ -215,6 +221,7 @@ test("a resize and a change of scale go through the program's resize path", asyn
     await page.close();
 });
 
+if (runs("phone"))
 test("the phone: two fingers spread apart bring the camera nearer, pinched together further",
      async () => {
     const page = await Page.open({ viewport: SCREENS[2].viewport });

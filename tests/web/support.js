@@ -8,6 +8,8 @@
 //   CUBESPHERE_CHROMIUM          the browser (default: chromium, or chromium-browser, on PATH)
 //   CUBESPHERE_ARTIFACTS         where pictures of failed checks go (default: a temporary folder)
 //   CUBESPHERE_SAVE_PICTURES     when set, the key test saves every picture it took there too
+//   CUBESPHERE_SCREEN            screens.test.js: only this screen's tests (1920x1080, 1280x720
+//                                or phone), so that ctest runs the three side by side
 //
 // Pictures are arrays of 0xRRGGBB, rows top first; rectangles are [x0, y0, x1, y1), ends
 // excluded, in device pixels of the canvas.
@@ -239,9 +241,9 @@ const DESKTOP_VIEWPORT = { width: WIDTH + 32, height: HEIGHT + 260 };
 
 // The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel.
 const SCREENS = [
-    { name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
-    { name: "1280 x 720", viewport: { width: 1280, height: 720 } },
-    { name: "phone", touch: true,
+    { id: "1920x1080", name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
+    { id: "1280x720", name: "1280 x 720", viewport: { width: 1280, height: 720 } },
+    { id: "phone", name: "phone", touch: true,
       viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
 ];
 
