@@ -45,6 +45,12 @@ UnitVector fromFace(int face, const UnitVector& d);
 // coordinates that meet there are exactly equal, so points shared by two faces are the same bits.
 UnitVector mapFacePoint(Grid grid, double s, double t);
 
+// Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at
+// (s, t) = ((2 column - d) / d, (2 row - d) / d), d = pointsPerRow - 1, exact at both ends and in
+// the middle and exactly mirrored about it; the face centre for one point a row.
+UnitVector getGridPoint(Grid grid, unsigned int pointsPerRow, unsigned int row,
+                        unsigned int column);
+
 // The +X face at pointsPerRow x pointsPerRow points (2^L + 1 for level L): x, y, z of each point,
 // row by row, in the layout of Cubesphere::getUnitPositiveX. One point per row is the face
 // centre; zero gives an empty array.

@@ -68,12 +68,9 @@ void writeEqualAngleGrid(unsigned int n, float* points, float* angles) {
 
 // Any grid's points (3n^2 floats) as getFaceGrid computes them, rounded to float.
 void writeGridPoints(Grid grid, unsigned int n, float* points) {
-    // The same face coordinates as getFaceGrid, so that the floats are its doubles rounded.
-    const double d = n > 1 ? n - 1 : 1;
-    const double offset = n > 1 ? d : 0;
     for (unsigned int i = 0; i < n; ++i) {
         for (unsigned int j = 0; j < n; ++j) {
-            const UnitVector p = mapFacePoint(grid, (2.0 * j - offset) / d, (2.0 * i - offset) / d);
+            const UnitVector p = getGridPoint(grid, n, i, j);
             points[0] = float(p.x), points[1] = float(p.y), points[2] = float(p.z);
             points += 3;
         }

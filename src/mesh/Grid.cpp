@@ -133,18 +133,19 @@ UnitVector mapFacePoint(Grid grid, double s, double t) {
     return {p.x, u < 0 ? -y : y, v < 0 ? -z : z};
 }
 
-std::vector<double> getFaceGrid(Grid grid, unsigned int pointsPerRow) {
-    std::vector<double> points;
-    if (pointsPerRow == 0) {
-        return points;
-    }
-    points.reserve(3 * std::size_t(pointsPerRow) * pointsPerRow);
-    // (2k - d) / d is exact at both ends and in the middle, and exactly mirrored about it.
+UnitVector getGridPoint(Grid grid, unsigned int pointsPerRow, unsigned int row,
+                        unsigned int column) {
     const double d = pointsPerRow > 1 ? pointsPerRow - 1 : 1;
     const double offset = pointsPerRow > 1 ? d : 0;
+    return mapFacePoint(grid, (2.0 * column - offset) / d, (2.0 * row - offset) / d);
+}
+
+std::vector<double> getFaceGrid(Grid grid, unsigned int pointsPerRow) {
+    std::vector<double> points;
+    points.reserve(3 * std::size_t(pointsPerRow) * pointsPerRow);
     for (unsigned int i = 0; i < pointsPerRow; ++i) {
         for (unsigned int j = 0; j < pointsPerRow; ++j) {
-            const UnitVector p = mapFacePoint(grid, (2.0 * j - offset) / d, (2.0 * i - offset) / d);
+            const UnitVector p = getGridPoint(grid, pointsPerRow, i, j);
             points.insert(points.end(), {p.x, p.y, p.z});
         }
     }
