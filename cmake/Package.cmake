@@ -55,6 +55,13 @@ endif()
 if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
     set(CUBESPHERE_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
+# libpng, which the writers use: a shared library links it itself, a static one leaves it to
+# the program.
+if(BUILD_SHARED_LIBS)
+    set(CUBESPHERE_PC_PNG "Requires.private: libpng")
+else()
+    set(CUBESPHERE_PC_PNG "Requires: libpng")
+endif()
 configure_file(cmake/cubesphere.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc @ONLY)
 configure_file(cmake/cubesphere-export.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc

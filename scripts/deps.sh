@@ -12,8 +12,9 @@
 # Safe to run again: when everything is there it only checks.
 set -euo pipefail
 
+# libpng-dev: the export library writes the pictures it embeds in glTF files as PNG.
 build=(build-essential cmake ninja-build git pkg-config python3 python3-glad
-       libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
+       libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libpng-dev)
 headless=(xvfb xauth xdotool)
 
 case "${1:-}" in

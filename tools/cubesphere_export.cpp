@@ -185,8 +185,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     options.sphere.build = options.weld     ? MeshBuild::welded
                            : options.smooth ? MeshBuild::smooth
                                             : MeshBuild::flat;
-    if (!options.material.empty() && format != MeshFormat::obj) {
-        return "--material goes with an .obj output";
+    if (!options.material.empty() && format != MeshFormat::obj && format != MeshFormat::glb) {
+        return "--material goes with an .obj or .glb output";
     }
     return "";
 }
@@ -251,6 +251,7 @@ int writeMesh(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    removeTemporaryFilesOnSignals("cubesphere-export");
     Options options;
     const std::string complaint = parseOptions(argc, argv, options);
     if (!complaint.empty()) {

@@ -13,15 +13,22 @@
 //   .glb  binary glTF 2.0: one buffer holding the positions, the normals, the texture
 //         coordinates (each tightly packed, in that order) and the 32-bit triangle indices; one
 //         accessor for each, the positions' with their bounds; one mesh of one triangle
-//         primitive, one node, one scene. The comment is the asset's generator.
+//         primitive, one node, one scene. The comment is the asset's generator. With a picture,
+//         the picture too, embedded as PNG after the indices, and a material that shows it.
 //   .stl  binary STL: an 80-byte header, the triangle count, then per triangle its unit normal
 //         (computed from its corners) and its three corners; positions only.
 // Triangles wind counter-clockwise seen from outside, as in the mesh. The mesh's texture
 // coordinates have t = 0 on the picture's top row (the first row the demo uploads); each file
 // says it the way its readers expect: OBJ and PLY put v = 0 at the bottom of the picture, so they
 // hold v = 1 - t; glTF puts (0, 0) at the top left, so it holds t itself.
-// A file appears whole or not at all: it is written under a temporary name in the same folder and
-// renamed over the target at the end.
+// A file appears whole or not at all: it is written under a temporary name beside its target
+// (within the folder's file-name limit), synced to the disk, and renamed over the target, whose
+// folder is then synced; an OBJ and its material are both written first and replaced together,
+// so a failure leaves both as they were. A replaced file keeps its mode (and, for root, its
+// owner); a path that is a symbolic link writes the file the link names and keeps the link.
+// Names written into a file are made safe for it: comments become one line (control characters
+// as spaces), glTF's JSON is valid UTF-8 (each byte that is not part of well-formed UTF-8 as
+// U+FFFD), and an OBJ refuses to name a material file or picture that holds a control character.
 #ifndef MESH_EXPORT_H
 #define MESH_EXPORT_H
 
@@ -50,9 +57,11 @@ MeshArrays getMeshArrays(const Cubesphere& sphere);
 MeshArrays getMeshArrays(const WeldedCubesphere& sphere);
 
 // comment: one line saying how the file was made, written at the top of the file (line breaks in
-// it become spaces). picture: for an OBJ, the picture its material shows, as a path from the
-// OBJ's folder; empty for no material, and it must be empty for the other formats. On failure
-// returns false, leaves no file behind and puts a one-line message into error.
+// it become spaces). picture: the picture the mesh shows, a BMP file as a path from the output's
+// folder (or an absolute path); empty for none. An OBJ names it in a material file of its own;
+// a .glb reads it (8-, 24- or 32-bit) and embeds it as PNG; PLY and STL take none. On failure,
+// running out of memory included, returns false, leaves every file as it was and puts a
+// one-line message into error.
 bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::string& comment,
                 const std::string& picture, std::string& error);
 
@@ -89,5 +98,12 @@ bool exportSphere(const SphereOptions& sphere, const std::string& path, const st
 
 // The material file that goes with an OBJ: the same path with the ending .mtl.
 std::string getMaterialPath(const std::string& objPath);
+
+// For programs that should leave nothing behind when stopped: from now on SIGINT, SIGTERM,
+// SIGHUP and SIGXFSZ remove the temporary files of any export in progress (its targets stay as
+// they were), print "<program>: stopped by SIGINT..." as one line on standard error and end the
+// process with status 128 + the signal's number. A signal ignored when this is called stays
+// ignored. The handlers stay for the rest of the process; the library installs none by itself.
+void removeTemporaryFilesOnSignals(const char* program);
 
 #endif
