@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ClosedSurface.h"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
+#include "BmpFiles.h"
+#include "ClosedSurface.h"
+#include "FolderSnapshot.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -107,7 +115,7 @@ TEST_F(MeshExportTest, ObjReadsBackExactly) {
         const Cubesphere sphere(c.radius, c.subdivision, c.smooth);
         const fs::path path = dir / "sphere.obj";
         std::string error;
-        ASSERT_TRUE(exportMesh(sphere, path.string(), "made by\na test", error)) << error;
+        ASSERT_TRUE(exportMesh(sphere, path.string(), "made\rby\na\ftest", error)) << error;
 
         std::istringstream in(readFile(path));
         std::string line;
@@ -382,7 +390,7 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
          "unknown file ending of " + (dir / "sphere.gltf").string() +
              " (use .obj, .ply, .glb or .stl)"},
         {"material of a PLY", (dir / "sphere.ply").string(), "grid.bmp",
-         "a material goes with an OBJ file only, not " + (dir / "sphere.ply").string()},
+         "a material goes with an OBJ or glTF file only, not " + (dir / "sphere.ply").string()},
         {"material into a folder", (dir / "taken.obj").string(), "grid.bmp",
          "cannot write " + (dir / "taken.obj").string() + ": Is a directory"},
         {"empty glTF", (dir / "empty.glb").string(), "",
@@ -398,4 +406,155 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
         EXPECT_EQ(listing(), std::set<std::string>{"taken.obj"}) << c.name;
         EXPECT_TRUE(fs::is_empty(dir / "taken.obj")) << c.name;
     }
+}
+
+// The generator string is valid UTF-8 JSON whatever bytes the comment held: well-formed UTF-8
+// kept, every byte outside it U+FFFD (RFC 3629's rules: no overlong forms, no surrogates,
+// nothing above U+10FFFF), control characters one line as in the other formats.
+TEST_F(MeshExportTest, GltfTextIsValidUtf8) {
+    const std::string r = "\xEF\xBF\xBD";
+    // clang-format off
+    const struct { const char* name; std::string comment; std::string want; } cases[] = {
+        {"ASCII", "ball", "ball"},
+        {"two-byte letter", "b\xC3\xA4ll", "b\xC3\xA4ll"},
+        {"four-byte emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"Latin-1 byte", "b\xE4ll", "b" + r + "ll"},
+        {"lone continuation", "\x80", r},
+        {"overlong slash", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"cut short at the end", "a\xE2\x82", "a" + r + r},
+        {"cut short by ASCII", "\xE2\x82" "a", r + r + "a"},
+        {"line break and quote", "a\n\"b\"", "a \\\"b\\\""},
+    };
+    // clang-format on
+    const Cubesphere sphere(1, 0, true);
+    for (const auto& c : cases) {
+        const fs::path path = dir / "ball.glb";
+        std::string error;
+        ASSERT_TRUE(exportMesh(getMeshArrays(sphere), path.string(), c.comment, "", error))
+            << error;
+        const std::string bytes = readFile(path);
+        const std::string json = bytes.substr(20, le32(bytes, 12));
+        const std::string want = "\"generator\":\"" + c.want + "\"}";
+        EXPECT_NE(json.find(want), std::string::npos) << c.name << ": " << json.substr(0, 80);
+    }
+}
+
+// The picture embedded in the .glb is the BMP's, read from the output's folder: decoded again
+// by stb_image, every pixel red first and top row first, with as many channels as the BMP had
+// bytes a pixel; a BMP of another bit count or none at all fails, and nothing is written.
+TEST_F(MeshExportTest, GlbEmbedsItsPictureAsPng) {
+    // A 3 x 2 picture: pixel k of the file's first stored row has bytes 10k, 10k + 1, ...;
+    // the second stored row 100 + 10k, ...
+    const auto stored = [](int bits) {
+        const int channels = bits / 8;
+        const int stride = (3 * channels + 3) / 4 * 4;
+        BmpFiles::Bytes pixels(2 * stride, 0);
+        for (int row = 0; row < 2; ++row) {
+            for (int k = 0; k < 3 * channels; ++k) {
+                pixels[row * stride + k] =
+                    static_cast<unsigned char>(100 * row + 10 * (k / channels) + k % channels);
+            }
+        }
+        return pixels;
+    };
+    // clang-format off
+    const struct { const char* name; int bits; int height; int channels; std::vector<int> want; } cases[] = {
+        // Bottom-up (positive height): the second stored row is the top one.
+        {"24 bits", 24, 2, 3, {102, 101, 100, 112, 111, 110, 122, 121, 120, 2, 1, 0, 12, 11, 10, 22, 21, 20}},
+        {"24 bits top-down", 24, -2, 3, {2, 1, 0, 12, 11, 10, 22, 21, 20, 102, 101, 100, 112, 111, 110, 122, 121, 120}},
+        {"32 bits", 32, 2, 4, {102, 101, 100, 103, 112, 111, 110, 113, 122, 121, 120, 123, 2, 1, 0, 3, 12, 11, 10, 13, 22, 21, 20, 23}},
+        {"8 bits as grey", 8, 2, 1, {100, 110, 120, 0, 10, 20}},
+    };
+    // clang-format on
+    fs::create_directory(dir / "out");
+    const Cubesphere sphere(1, 1, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmpFiles::Bytes bmp = BmpFiles::bmpFile(3, c.height, c.bits, 0, stored(c.bits));
+        std::ofstream(dir / "out" / "p.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        const fs::path path = dir / "out" / "ball.glb";
+        std::string error;
+        ASSERT_TRUE(exportMesh(getMeshArrays(sphere), path.string(), "", "p.bmp", error)) << error;
+        const std::string bytes = readFile(path);
+        const std::string json = bytes.substr(20, le32(bytes, 12));
+        const std::size_t binary = 20 + json.size() + 8;
+        const std::size_t offset = 32 * sphere.getVertexCount() + 4 * sphere.getIndexCount();
+        const std::string view =
+            "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":";
+        const std::size_t at = json.find(view);
+        ASSERT_NE(at, std::string::npos) << json;
+        const std::size_t length = std::stoul(json.substr(at + view.size()));
+        ASSERT_LE(binary + offset + length, bytes.size());
+        EXPECT_EQ(le32(bytes, binary - 8) % 4, 0u);
+        for (const char* want :
+             {"\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},"
+              "\"indices\":3,\"material\":0,",
+              "\"baseColorTexture\":{\"index\":0}", "\"textures\":[{\"sampler\":0,\"source\":0}]",
+              "\"images\":[{\"bufferView\":4,\"mimeType\":\"image/png\"}]"}) {
+            EXPECT_NE(json.find(want), std::string::npos) << want << " not in " << json;
+        }
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load_from_memory(
+            reinterpret_cast<const unsigned char*>(bytes.data() + binary + offset), int(length),
+            &width, &height, &channels, 0);
+        ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(width, 3);
+        EXPECT_EQ(height, 2);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(std::vector<int>(pixels, pixels + width * height * channels), c.want);
+        stbi_image_free(pixels);
+    }
+    fs::remove(dir / "out" / "ball.glb");
+    const BmpFiles::Bytes bmp16 = BmpFiles::bmpFile(3, 2, 16, 0, BmpFiles::Bytes(16, 7));
+    std::ofstream(dir / "out" / "p16.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp16.data()), std::streamsize(bmp16.size()));
+    const std::string out = (dir / "out" / "ball.glb").string();
+    const struct {
+        const char* picture;
+        std::string want;
+    } failures[] = {
+        {"p16.bmp", "cannot embed the picture " + (dir / "out" / "p16.bmp").string() +
+                        ": a 16-bit BMP (8, 24 and 32 bits go into glTF)"},
+        {"none.bmp", "cannot read the picture " + (dir / "out" / "none.bmp").string() +
+                         ": failed to open a BMP file to read"},
+    };
+    for (const auto& f : failures) {
+        std::string error;
+        EXPECT_FALSE(exportMesh(getMeshArrays(sphere), out, "", f.picture, error));
+        EXPECT_EQ(error, f.want);
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// The OBJ's place taken by a folder after both files were written and before they replace the
+// old ones (by a second thread, once the OBJ's temporary file appears): the material already
+// put in place goes back to the user's file, bytes and mode, and no other file is left.
+TEST_F(MeshExportTest, MaterialPutBackWhenTheObjCannotBeReplaced) {
+    FolderSnapshot::make(dir, {{"d.mtl", FolderSnapshot::file("mine\n", 0640)}});
+    const Cubesphere sphere(1, 7, false);  // a 40 MB OBJ: time enough to see its temporary
+    std::atomic<bool> stop = false;
+    std::thread taker([&] {
+        while (!stop) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("d.obj.", 0) == 0) {
+                    fs::create_directory(dir / "d.obj");
+                    return;
+                }
+            }
+        }
+    });
+    std::string error;
+    const bool written =
+        exportMesh(getMeshArrays(sphere), (dir / "d.obj").string(), "", "p.bmp", error);
+    stop = true;
+    taker.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write " + (dir / "d.obj").string() + ": Is a directory");
+    const FolderSnapshot::Snapshot want = {{"d.mtl", FolderSnapshot::file("mine\n", 0640)},
+                                           {"d.obj", FolderSnapshot::folder()}};
+    EXPECT_EQ(FolderSnapshot::take(dir), want) << FolderSnapshot::take(dir);
 }

@@ -479,21 +479,22 @@ bool writePngRows(png_structp png, png_infop info, int width, int height, int co
     return true;
 }
 
-bool encodePng(const Image::Bmp& bmp, std::vector<unsigned char>& bytes, bool& outOfMemory) {
-    int colourType = 0;
-    switch (bmp.getBitCount()) {
+// -1 for a bit count that has no PNG colour type here (PNG_COLOR_TYPE_GRAY is 0).
+int pngColourType(int bitCount) {
+    switch (bitCount) {
         case 8:
-            colourType = PNG_COLOR_TYPE_GRAY;
-            break;
+            return PNG_COLOR_TYPE_GRAY;
         case 24:
-            colourType = PNG_COLOR_TYPE_RGB;
-            break;
+            return PNG_COLOR_TYPE_RGB;
         case 32:
-            colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-            break;
+            return PNG_COLOR_TYPE_RGB_ALPHA;
         default:
-            return false;
+            return -1;
     }
+}
+
+// False only when memory ran out: libpng fails on nothing else for the rows it is given.
+bool encodePng(const Image::Bmp& bmp, std::vector<unsigned char>& bytes) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopPng, ignorePngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -501,11 +502,10 @@ bool encodePng(const Image::Bmp& bmp, std::vector<unsigned char>& bytes, bool& o
     bool written = false;
     if (info != nullptr) {
         png_set_write_fn(png, &out, appendPng, flushPng);
-        written = writePngRows(png, info, bmp.getWidth(), bmp.getHeight(), colourType,
-                               std::size_t(bmp.getWidth()) * std::size_t(bmp.getBitCount() / 8),
-                               bmp.getDataRGB());
+        written = writePngRows(
+            png, info, bmp.getWidth(), bmp.getHeight(), pngColourType(bmp.getBitCount()),
+            std::size_t(bmp.getWidth()) * std::size_t(bmp.getBitCount() / 8), bmp.getDataRGB());
     }
-    outOfMemory = out.full || info == nullptr;
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
     return written;
 }
@@ -924,15 +924,24 @@ bool writeFiles(const MeshArrays& mesh, const std::string& path, MeshFormat form
             picture[0] == '/' || from.empty() ? picture : (from / picture).string();
         Image::Bmp bmp;
         if (!bmp.read(picturePath.c_str())) {
-            error = "cannot read the picture " + printable(picturePath) + ": " + bmp.getError();
+            // The reader's sentence as the rest of the line: no capital, no full stop.
+            std::string reason = bmp.getError();
+            if (!reason.empty() && reason.back() == '.') {
+                reason.pop_back();
+            }
+            if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
+                reason[0] = char(reason[0] - 'A' + 'a');
+            }
+            error = "cannot read the picture " + printable(picturePath) + ": " + reason;
             return false;
         }
-        bool outOfMemory = false;
-        if (!encodePng(bmp, png, outOfMemory)) {
-            error = outOfMemory ? "not enough memory to write " + shown
-                                : "cannot embed the picture " + printable(picturePath) + ": a " +
-                                      std::to_string(bmp.getBitCount()) +
-                                      "-bit BMP (8, 24 and 32 bits go into glTF)";
+        if (pngColourType(bmp.getBitCount()) < 0) {
+            error = "cannot embed the picture " + printable(picturePath) + ": a " +
+                    std::to_string(bmp.getBitCount()) + "-bit BMP (8, 24 and 32 bits go into glTF)";
+            return false;
+        }
+        if (!encodePng(bmp, png)) {
+            error = "not enough memory to write " + shown;
             return false;
         }
     }

@@ -1,6 +1,11 @@
-// cubesphere-export run as a program: bad arguments get one line, a non-zero status and no file.
+// cubesphere-export run as a program: bad arguments get one line, a non-zero status and no file;
+// every run leaves the files it touches as they were or replaced whole, stopped or not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +23,11 @@
 #include <cubesphere/Grid.h>
 #include <cubesphere/WeldedCubesphere.h>
 
+#include "BmpFiles.h"
+#include "FolderSnapshot.h"
+
 namespace fs = std::filesystem;
+using FolderSnapshot::Snapshot;
 
 namespace {
 
@@ -57,9 +66,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs the tool in root/work; its output is kept outside that folder.
-    ToolRun run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + quote((root / "work").string()) + " && " + quote(EXPORT_TOOL);
+    // Runs the tool in root/work, or in folder after the shell commands before (ulimit, umask);
+    // its output is kept outside that folder.
+    ToolRun run(const std::vector<std::string>& args, const fs::path& folder = {},
+                const std::string& before = "", const char* tool = EXPORT_TOOL) const {
+        std::string command = "cd " + quote((folder.empty() ? root / "work" : folder).string()) +
+                              " && " + before + " " + quote(tool);
         for (const std::string& arg : args) {
             command += " " + quote(arg);
         }
@@ -497,5 +509,174 @@ TEST_F(ExportToolTest, FileHoldsTheLibrarysArrays) {
                 }
             }
         }
+    }
+}
+
+// A 3 x 2 picture, bottom row first as BMP files store it: 24 bits a pixel, rows padded to 12
+// bytes, or 16 bits (which glTF's PNG does not take from us).
+std::string picture(int bits) {
+    const BmpFiles::Bytes pixels(2 * (bits == 24 ? 12 : 8), 0x80);
+    const BmpFiles::Bytes file = BmpFiles::bmpFile(3, 2, bits, 0, pixels);
+    return std::string(file.begin(), file.end());
+}
+
+const std::string name250 = std::string(246, 'n') + ".ply";
+const std::string name255 = std::string(251, 'n') + ".ply";
+const std::string name256 = std::string(252, 'n') + ".ply";
+
+}  // namespace
+
+// Each case in a fixture folder of its own, looked at before and after the run: every entry's
+// kind, bytes, mode and link target. A failed run changes nothing; a successful one gives the
+// files in `written` new contents and changes nothing else (no temporary file left, a link
+// still a link, a replaced file with its old mode, a new one with 0666 less the umask 022).
+TEST_F(ExportToolTest, FilesReplacedWholeOrNotAtAll) {
+    using FolderSnapshot::file;
+    using FolderSnapshot::folder;
+    using FolderSnapshot::link;
+    using Texts = std::vector<std::pair<std::string, std::string>>;  // entry, bytes
+    const std::string controlName = " (the name holds a line break or another control character)";
+    struct Case {
+        const char* name;
+        Snapshot fixture;
+        std::vector<std::string> args;
+        int status = 0;
+        std::string err;  // after "cubesphere-export: "
+        std::vector<std::string> written = {};
+        Texts holds = {};
+        Texts lacks = {};
+        std::string before = "";  // shell commands before the run
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the material kept when the OBJ's place is a folder", {{"d.mtl", file("mine\n")}, {"d.obj", folder()}},
+         {"-s", "1", "--material", "p.bmp", "-o", "d.obj"}, 1, "cannot write d.obj: Is a directory"},
+        {"an OBJ and its material replaced together, modes kept", {{"d.obj", file("old\n", 0600)}, {"d.mtl", file("mine\n", 0640)}},
+         {"-s", "0", "--material", "p.bmp", "-o", "d.obj"}, 0, "", {"d.obj", "d.mtl"},
+         {{"d.obj", "\nmtllib d.mtl\n"}, {"d.mtl", "\nmap_Kd p.bmp\n"}}},
+        {"a 0600 file stays 0600", {{"m.ply", file("old", 0600)}}, {"-s", "1", "-o", "m.ply"}, 0, "", {"m.ply"}},
+        {"an executable file stays executable", {{"m.stl", file("old", 0751)}}, {"-s", "0", "-o", "m.stl"}, 0, "", {"m.stl"}},
+        {"through a link to the file it names", {{"link.ply", link("real.ply")}, {"real.ply", file("old")}},
+         {"-o", "link.ply"}, 0, "", {"real.ply"}},
+        {"through a link into another folder", {{"out", folder()}, {"out/real.glb", file("old", 0600)}, {"link.glb", link("out/real.glb")}},
+         {"-o", "link.glb"}, 0, "", {"out/real.glb"}},
+        {"a dangling link: the file it names made", {{"link.stl", link("made.stl")}}, {"-s", "0", "-o", "link.stl"}, 0, "", {"made.stl"}},
+        {"a link to a folder", {{"sub", folder()}, {"l.ply", link("sub")}}, {"-o", "l.ply"}, 1, "cannot write l.ply: Is a directory"},
+        {"a loop of links", {{"a.ply", link("b.ply")}, {"b.ply", link("a.ply")}}, {"-o", "a.ply"}, 1,
+         "cannot write a.ply: Too many levels of symbolic links"},
+        {"a 250-character name", {}, {"-s", "0", "-o", name250}, 0, "", {name250}},
+        {"a 255-character name over an old file", {{name255, file("old")}}, {"-s", "0", "-o", name255}, 0, "", {name255}},
+        {"a 256-character name", {}, {"-s", "0", "-o", name256}, 1, "cannot write " + name256 + ": File name too long"},
+        {"a line break in the OBJ's name, with a material", {}, {"--material", "p.bmp", "-o", "nl\nv 9 9 9.obj"}, 1,
+         "cannot write nl\\nv 9 9 9.obj: an OBJ cannot name nl\\nv 9 9 9.mtl" + controlName},
+        {"a line break in the picture's name", {{"b.obj", file("old")}}, {"--material", "p\nv 9 9 9.bmp", "-o", "b.obj"}, 1,
+         "cannot write b.obj: an OBJ cannot name p\\nv 9 9 9.bmp" + controlName},
+        {"a line break in the OBJ's name, no material", {}, {"-s", "0", "-o", "nl\nv 9 9 9.obj"}, 0, "", {"nl\nv 9 9 9.obj"},
+         {}, {{"nl\nv 9 9 9.obj", "\nv 9 9 9"}}},
+        {"a line break in the PLY's name", {}, {"-s", "0", "-o", "nl\nend_header\n.ply"}, 0, "", {"nl\nend_header\n.ply"},
+         {{"nl\nend_header\n.ply", "\nproperty float x\n"}}, {{"nl\nend_header\n.ply", "\nend_header\n.ply"}}},
+        {"a name that is not UTF-8 in a glb", {}, {"-s", "0", "-o", "\xff\xfe.glb"}, 0, "", {"\xff\xfe.glb"},
+         {{"\xff\xfe.glb", "\"generator\":\"written by cubesphere-export"}}, {{"\xff\xfe.glb", "\xff\xfe"}}},
+        {"a glb with its picture", {{"p.bmp", file(picture(24))}}, {"-s", "1", "--material", "p.bmp", "-o", "t.glb"}, 0, "", {"t.glb"},
+         {{"t.glb", "\"images\":[{\"bufferView\":4,\"mimeType\":\"image/png\"}]"}, {"t.glb", "\x89PNG\r\n\x1a\n"}}},
+        {"a glb with a picture in its folder", {{"out", folder()}, {"out/p.bmp", file(picture(24))}},
+         {"-s", "0", "--material", "p.bmp", "-o", "out/t.glb"}, 0, "", {"out/t.glb"}, {{"out/t.glb", "\x89PNG"}}},
+        {"a glb whose picture is missing", {{"t.glb", file("old")}}, {"--material", "none.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture none.bmp: failed to open a BMP file to read"},
+        {"a glb with a 16-bit picture", {{"p.bmp", file(picture(16))}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot embed the picture p.bmp: a 16-bit BMP (8, 24 and 32 bits go into glTF)"},
+        {"the file size limit", {{"big.glb", file("old", 0600)}}, {"-s", "6", "-o", "big.glb"}, 128 + SIGXFSZ,
+         "stopped by SIGXFSZ (the file size limit); the unfinished file was removed, nothing replaced",
+         {}, {}, {}, "ulimit -f 1000;"},
+        {"the file size limit, SIGXFSZ ignored", {{"big.glb", file("old", 0600)}}, {"-s", "6", "-o", "big.glb"}, 1,
+         "cannot write big.glb: File too large", {}, {}, {}, "ulimit -f 1000; trap '' XFSZ;"},
+        {"the material's file size limit", {{"d.mtl", file("mine\n")}}, {"-s", "6", "--material", "p.bmp", "-o", "d.obj"}, 128 + SIGXFSZ,
+         "stopped by SIGXFSZ (the file size limit); the unfinished file was removed, nothing replaced",
+         {}, {}, {}, "ulimit -f 1000;"},
+    };
+    // clang-format on
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = root / ("case" + std::to_string(index++));
+        FolderSnapshot::make(place, c.fixture);
+        const Snapshot before = FolderSnapshot::take(place);
+        ASSERT_EQ(before.size(), c.fixture.size()) << before;
+        const ToolRun r = run(c.args, place, "umask 022; " + c.before);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "cubesphere-export: " + c.err + "\n");
+        const Snapshot after = FolderSnapshot::take(place);
+        Snapshot want = before;
+        for (const std::string& name : c.written) {
+            const auto was = before.find(name);
+            const auto now = after.find(name);
+            ASSERT_NE(now, after.end()) << name << " not written:" << after;
+            EXPECT_EQ(now->second.kind, FolderSnapshot::Kind::file) << name;
+            EXPECT_EQ(now->second.mode, was == before.end() ? 0644u : was->second.mode) << name;
+            EXPECT_FALSE(now->second.bytes.empty()) << name;
+            if (was != before.end()) {
+                EXPECT_NE(now->second.bytes, was->second.bytes) << name;
+            }
+            want[name] = now->second;
+        }
+        EXPECT_EQ(after, want) << "\nhave" << after << "\nwant" << want;
+        for (const auto& [name, text] : c.holds) {
+            EXPECT_NE(FolderSnapshot::readBytes(place / name).find(text), std::string::npos)
+                << name << " lacks " << text;
+        }
+        for (const auto& [name, text] : c.lacks) {
+            EXPECT_EQ(FolderSnapshot::readBytes(place / name).find(text), std::string::npos)
+                << name << " holds " << text;
+        }
+    }
+}
+
+// A real child process writing a level-9 glb (239 MB) over an older file, stopped once its
+// temporary file holds 8 MB: it removes that file, says so in one line and ends with 128 + the
+// signal; the folder is as it was.
+TEST_F(ExportToolTest, StoppedMidWriteLeavesTheFolderAsItWas) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path place = root / ("signal" + std::to_string(signal));
+        FolderSnapshot::make(place, {{"big.glb", FolderSnapshot::file("old", 0600)},
+                                     {"link.glb", FolderSnapshot::link("big.glb")}});
+        const Snapshot before = FolderSnapshot::take(place);
+        const std::string output = (place / "link.glb").string();
+        const std::string errors = (root / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const char* argv[] = {EXPORT_TOOL, "-s", "9", "-o", output.c_str(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(
+            posix_spawn(&child, EXPORT_TOOL, &actions, nullptr, const_cast<char**>(argv), environ),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string temporary;
+        for (int poll = 0; poll < 60000 && temporary.empty(); ++poll) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(place)) {
+                std::error_code ignored;
+                const std::string name = entry.path().filename().string();
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+                    fs::file_size(entry.path(), ignored) >= (8u << 20)) {
+                    temporary = name;
+                }
+            }
+            if (temporary.empty()) {
+                usleep(1000);
+            }
+        }
+        EXPECT_EQ(temporary.rfind("big.glb.", 0), 0u) << "no temporary file seen: " << temporary;
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string name = signal == SIGXFSZ ? "SIGXFSZ (the file size limit)"
+                                                   : std::string("SIG") + sigabbrev_np(signal);
+        EXPECT_EQ(readFile(errors), "cubesphere-export: stopped by " + name +
+                                        "; the unfinished file was removed, nothing replaced\n");
+        EXPECT_EQ(FolderSnapshot::take(place), before);
     }
 }
