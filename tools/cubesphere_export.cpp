@@ -240,7 +240,7 @@ int writeMesh(const Options& options) {
                 options.output.c_str(), getMeshBuildName(sphere.build), grid.c_str(),
                 sphere.subdivision, written.vertexCount, written.indexCount / 3,
                 written.indexCount);
-    if (!options.material.empty()) {
+    if (!options.material.empty() && getMeshFormat(options.output) == MeshFormat::obj) {
         std::printf("wrote %s: material with %s\n", getMaterialPath(options.output).c_str(),
                     options.material.c_str());
     }
