@@ -512,6 +512,8 @@ TEST_F(ExportToolTest, FileHoldsTheLibrarysArrays) {
     }
 }
 
+namespace {
+
 // A 3 x 2 picture, bottom row first as BMP files store it: 24 bits a pixel, rows padded to 12
 // bytes, or 16 bits (which glTF's PNG does not take from us).
 std::string picture(int bits) {
