@@ -183,7 +183,7 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          2},
         {"material of a PLY",
          {"--material", "grid512.bmp", "-o", "s.ply"},
-         "--material goes with an .obj output",
+         "--material goes with an .obj or .glb output",
          2},
         {"material without a picture",
          {"--material=", "-o", "s.obj"},

@@ -4,11 +4,13 @@
 #                hidden from CMake, which the mesh alone must not need, and once asking for the
 #                component gl.
 #   mesh-only:   the sources are configured afresh with -DCUBESPHERE_MESH_ONLY=ON, static or
-#                shared, as on a machine with nothing but CMake and a C++ compiler: no C compiler,
-#                GLFW, OpenGL, glad or GoogleTest can be found (no system folders, a PATH of
-#                nothing but the assembler and the linker).
+#                shared, as on a machine with nothing but CMake, a C++ compiler and libpng (which
+#                the writers embed pictures with): no C compiler, GLFW, OpenGL, glad or GoogleTest
+#                can be found (no system folders, a PATH of nothing but the assembler and the
+#                linker, and a prefix that holds libpng and zlib alone).
 #   cmake -DSOURCE=.. -DWORK=dir -DGENERATOR=Ninja -DMAKE_PROGRAM=ninja -DCXX=clang++
 #         -DBUILD_TYPE=Debug -DPKG_CONFIG=pkg-config
+#         -DPNG_LIBRARY_FILE=.. -DPNG_INCLUDE=.. -DZLIB_LIBRARY_FILE=.. -DZLIB_INCLUDE=..
 #         (-DBUILD_TREE=.. [-DFLAGS=-fsanitize=...] | -DMESH_ONLY=ON -DSHARED=ON|OFF)
 #         -P package_consumer.cmake
 file(REMOVE_RECURSE ${WORK})
@@ -52,7 +54,21 @@ foreach(program as ld)
         file(CREATE_LINK ${${program}_path} ${WORK}/tools/${program} SYMBOLIC)
     endif()
 endforeach()
-set(bare ${CMAKE_COMMAND} -E env PATH=${WORK}/tools ${CMAKE_COMMAND})
+# libpng and zlib, headers and libraries, as links in a prefix of their own, which CMake is
+# pointed to by the environment (its system folders are off).
+set(libpng ${WORK}/libpng)
+file(MAKE_DIRECTORY ${libpng}/include ${libpng}/lib)
+foreach(header png.h pngconf.h pnglibconf.h)
+    file(CREATE_LINK ${PNG_INCLUDE}/${header} ${libpng}/include/${header} SYMBOLIC)
+endforeach()
+foreach(header zlib.h zconf.h)
+    file(CREATE_LINK ${ZLIB_INCLUDE}/${header} ${libpng}/include/${header} SYMBOLIC)
+endforeach()
+foreach(library ${PNG_LIBRARY_FILE} ${ZLIB_LIBRARY_FILE})
+    get_filename_component(name ${library} NAME)
+    file(CREATE_LINK ${library} ${libpng}/lib/${name} SYMBOLIC)
+endforeach()
+set(bare ${CMAKE_COMMAND} -E env PATH=${WORK}/tools CMAKE_PREFIX_PATH=${libpng} ${CMAKE_COMMAND})
 set(hidden -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON
            -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
            -DCMAKE_C_COMPILER=${WORK}/nothing/cc)
