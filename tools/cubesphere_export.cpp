@@ -4,7 +4,11 @@
 // (exportSphere in MeshExport.h, formatCellQuality in CellQuality.h).
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -21,21 +25,25 @@ const char* const usage =
     "or binary STL, and/or prints the cell quality of its grid.\n"
     "  -o, --output PATH      file to write; the ending .obj, .ply, .glb or .stl picks the\n"
     "                         format\n"
-    "  -r, --radius R         radius, a positive finite number (default 1)\n"
+    "  -r, --radius R         radius, a float from 1.17549435e-38 (the smallest normal float;\n"
+    "                         below it facets collapse) to 3.40282347e+38 (default 1)\n"
     "  -s, --subdivision N    level 0 to 10: 2^N x 2^N cells on each cube face (default 3)\n"
     "      --flat             four vertices and one normal per cell, as the demo draws it\n"
     "                         (default)\n"
     "      --smooth           grid points shared within a face, normals from the centre\n"
     "      --weld             the smooth build with every point shared between faces too: one\n"
     "                         closed surface (implies --smooth; what .stl always writes)\n"
-    "      --material PICTURE with .obj: also write a .mtl of the same name whose diffuse map\n"
-    "                         is PICTURE, a path from the OBJ's folder (e.g. grid512.bmp)\n"
+    "      --material PICTURE the picture the sphere shows, a BMP file as a path from the\n"
+    "                         output's folder (e.g. grid512.bmp): with .obj, a .mtl of the\n"
+    "                         same name whose diffuse map it is; with .glb, the picture itself\n"
+    "                         (8, 24 or 32 bits a pixel) embedded as PNG with a material\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
-    "      --grid G           the grid of the mesh written and measured: equal-angle (the\n"
-    "                         demo's, default), normalized, quadratic, spherified or\n"
-    "                         equal-area; all: with --stats only, the table of every grid at\n"
-    "                         every level from 0 to the subdivision (10 unless given)\n"
+    "      --grid G           the grid of the mesh written and measured, in any case:\n"
+    "                         equal-angle (the demo's, default), normalized, quadratic,\n"
+    "                         spherified or equal-area; all: with --stats only, the table of\n"
+    "                         every grid at every level from 0 to the subdivision (10 unless\n"
+    "                         given)\n"
     "  -h, --help             print this text\n"
     "Coordinates: positions in the radius's unit, y up, triangles counter-clockwise seen from\n"
     "outside. Each cube face shows the whole picture once, upright seen from outside (+Y and -Y\n"
@@ -45,7 +53,12 @@ const char* const usage =
     "that holds a seam point, so along seams the picture is squeezed: texture it by direction.\n"
     "Without --stats an output file is needed; with both, the file is written and the figures\n"
     "printed. Each file written is reported on standard output with its counts. Options take\n"
-    "their value as the next argument or after '=' (--radius=2).\n";
+    "their value as the next argument or after '=' (--radius=2).\n"
+    "A file is replaced whole or not at all (an OBJ together with its material), keeps its\n"
+    "mode, and is written through a symbolic link to the file it names; stopped by SIGINT,\n"
+    "SIGTERM, SIGHUP or SIGXFSZ, the tool removes its unfinished file. Exit status: 0 done,\n"
+    "1 a file could not be read or written or memory ran out, 2 a wrong command line, 128 + N\n"
+    "stopped by signal N; every failure is one line on standard error.\n";
 
 constexpr int usageStatus = 2;
 constexpr int fileStatus = 1;
@@ -68,15 +81,77 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// A radius whose points are normal floats. Below the smallest normal float the points lose their
+// precision: at 1e-42 a tenth of the level-10 facets have coinciding corners, at 1e-44 nearly all
+// of them, and their normals are zero.
 bool parseRadius(const std::string& text, float& radius) {
     float value = 0;
     const char* end = text.data() + text.size();
     const std::from_chars_result result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || !(value > 0)) {
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) ||
+        !(value >= std::numeric_limits<float>::min())) {
         return false;
     }
     radius = value;
     return true;
+}
+
+// The word as a POSIX shell reads it back: as it is when it holds only characters no shell
+// treats specially, else in single quotes, or for control characters and bytes that are not
+// UTF-8 in $'...' with escapes, so that the line stays one line of printable text.
+std::string shellQuote(const std::string& word) {
+    const auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string("_-+./:,@%=").find(char(c)) != std::string::npos;
+    };
+    bool allPlain = !word.empty(), printable = true;
+    for (const unsigned char c : word) {
+        allPlain = allPlain && plain(c);
+        printable = printable && c >= 0x20 && c < 0x7F;
+    }
+    if (allPlain) {
+        return word;
+    }
+    if (printable) {
+        std::string quoted = "'";
+        for (const char c : word) {
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
+    for (const unsigned char c : word) {
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += char(c);
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\x%02x", unsigned(c));
+            quoted += escape;
+        } else {
+            quoted += char(c);
+        }
+    }
+    return quoted + "'";
+}
+
+// A path as the tool's own lines show it: on one line, quoted as the shell would take it.
+std::string shown(const std::string& path) {
+    return shellQuote(path);
+}
+
+// ASCII letters in lower case: grid names are matched in any case, as file endings are.
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return text;
 }
 
 bool parseSubdivision(const std::string& text, int& subdivision) {
@@ -127,10 +202,15 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         if (name == "-h" || name == "--help") {
             options.help = true;
         } else if (name == "-o" || name == "--output") {
+            if (value.empty()) {
+                return "option " + name + " needs a file's path";
+            }
             options.output = value;
         } else if (name == "-r" || name == "--radius") {
             if (!parseRadius(value, options.sphere.radius)) {
-                return "radius must be a positive finite number, not '" + value + "'";
+                return "radius must be a float from 1.17549435e-38 (smaller ones collapse the "
+                       "facets) to 3.40282347e+38, not '" +
+                       value + "'";
             }
         } else if (name == "-s" || name == "--subdivision") {
             if (!parseSubdivision(value, options.sphere.subdivision)) {
@@ -151,8 +231,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (name == "--stats") {
             options.stats = true;
         } else if (name == "--grid") {
-            options.everyGrid = value == "all";
-            if (!options.everyGrid && !findGrid(value, options.sphere.grid)) {
+            options.everyGrid = lowerCase(value) == "all";
+            if (!options.everyGrid && !findGrid(lowerCase(value), options.sphere.grid)) {
                 return "grid must be " + listGridNames() + " or all, not '" + value + "'";
             }
         } else {
@@ -169,8 +249,15 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         return "nothing to do: give an output file (-o PATH) or --stats (see --help)";
     }
     const MeshFormat format = getMeshFormat(options.output);
+    const std::string stem = std::filesystem::path(options.output).filename().string();
+    if (!options.output.empty() && format == MeshFormat::unknown &&
+        getMeshFormat("sphere" + stem) != MeshFormat::unknown) {
+        return "the output " + shown(options.output) + " has an ending but no name: put one " +
+               "before it (sphere" + stem + ")";
+    }
     if (!options.output.empty() && format == MeshFormat::unknown) {
-        return "unknown file ending of " + options.output + " (use .obj, .ply, .glb or .stl)";
+        return "unknown file ending of " + shown(options.output) +
+               " (use .obj, .ply, .glb or .stl)";
     }
     if (options.weld && options.flatGiven) {
         return "--weld joins the smooth build's faces; it does not go with --flat";
@@ -191,7 +278,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     return "";
 }
 
-// The options that make the same file again, for its first line.
+// The options that make the same file again, for its first line: to be pasted in the file's
+// folder, so it names the file and not the folder it was written from (a path can be long and
+// private), each word quoted for the shell.
 std::string describeCommand(const Options& options) {
     const SphereOptions& sphere = options.sphere;
     char radius[32];
@@ -203,8 +292,8 @@ std::string describeCommand(const Options& options) {
            (sphere.build == MeshBuild::welded ? "weld" : getMeshBuildName(sphere.build)) +
            (sphere.grid == Grid::equalAngle ? ""
                                             : " --grid " + std::string(getGridName(sphere.grid))) +
-           (options.material.empty() ? "" : " --material " + options.material) + " --output " +
-           options.output;
+           (options.material.empty() ? "" : " --material " + shellQuote(options.material)) +
+           " --output " + shellQuote(std::filesystem::path(options.output).filename().string());
 }
 
 void printStats(const Options& options) {
@@ -237,21 +326,18 @@ int writeMesh(const Options& options) {
                                  ? std::string()
                                  : std::string(getGridName(sphere.grid)) + " grid, ";
     std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
-                options.output.c_str(), getMeshBuildName(sphere.build), grid.c_str(),
+                shown(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
                 sphere.subdivision, written.vertexCount, written.indexCount / 3,
                 written.indexCount);
     if (!options.material.empty() && getMeshFormat(options.output) == MeshFormat::obj) {
-        std::printf("wrote %s: material with %s\n", getMaterialPath(options.output).c_str(),
-                    options.material.c_str());
+        std::printf("wrote %s: material with %s\n", shown(getMaterialPath(options.output)).c_str(),
+                    shown(options.material).c_str());
     }
     std::fflush(stdout);
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    removeTemporaryFilesOnSignals("cubesphere-export");
+int run(int argc, char** argv) {
     Options options;
     const std::string complaint = parseOptions(argc, argv, options);
     if (!complaint.empty()) {
@@ -270,4 +356,17 @@ int main(int argc, char** argv) {
         return writeMesh(options);
     }
     return 0;
+}
+
+}  // namespace
+
+// The libraries' builds and writers report running out of memory themselves; anything else that
+// runs out (the figures, the options) ends here with one line, before any file was begun.
+int main(int argc, char** argv) {
+    removeTemporaryFilesOnSignals("cubesphere-export");
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory", fileStatus);
+    }
 }

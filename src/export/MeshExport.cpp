@@ -1100,13 +1100,19 @@ bool exportSphere(const SphereOptions& sphere, const std::string& path, const st
     std::optional<Cubesphere> cubesphere;
     std::optional<WeldedCubesphere> welded;
     MeshArrays mesh;
-    if (sphere.build == MeshBuild::welded) {
-        mesh = getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid));
-    } else {
-        // No writer reads the interleaved records or the line indices.
-        mesh = getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
-                                                sphere.build == MeshBuild::smooth, sphere.grid,
-                                                CubesphereArrays::surface));
+    try {
+        if (sphere.build == MeshBuild::welded) {
+            mesh = getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid));
+        } else {
+            // No writer reads the interleaved records or the line indices.
+            mesh = getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
+                                                    sphere.build == MeshBuild::smooth, sphere.grid,
+                                                    CubesphereArrays::surface));
+        }
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to build the level-" + std::to_string(sphere.subdivision) + " " +
+                getMeshBuildName(sphere.build) + " sphere for " + printable(path);
+        return false;
     }
     if (!exportMesh(mesh, path, comment, picture, error)) {
         return false;

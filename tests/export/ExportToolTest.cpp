@@ -98,6 +98,9 @@ protected:
 TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
     fs::create_directory(root / "work" / "taken.ply");
     const std::set<std::string> before = listing();
+    const std::string radiusRange =
+        "radius must be a float from 1.17549435e-38 (smaller ones collapse the facets) to "
+        "3.40282347e+38, not ";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -126,30 +129,12 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          {"-s", "3x", "-o", "s.obj"},
          "subdivision must be a whole number from 0 to 10, not '3x'",
          2},
-        {"zero radius",
-         {"-r", "0", "-o", "s.obj"},
-         "radius must be a positive finite number, not '0'",
-         2},
-        {"negative radius",
-         {"-r", "-2", "-o", "s.obj"},
-         "radius must be a positive finite number, not '-2'",
-         2},
-        {"radius not a number",
-         {"-r", "nan", "-o", "s.obj"},
-         "radius must be a positive finite number, not 'nan'",
-         2},
-        {"infinite radius",
-         {"-r", "inf", "-o", "s.obj"},
-         "radius must be a positive finite number, not 'inf'",
-         2},
-        {"radius beyond float",
-         {"-r", "1e39", "-o", "s.obj"},
-         "radius must be a positive finite number, not '1e39'",
-         2},
-        {"empty radius",
-         {"--radius=", "-o", "s.obj"},
-         "radius must be a positive finite number, not ''",
-         2},
+        {"zero radius", {"-r", "0", "-o", "s.obj"}, radiusRange + "'0'", 2},
+        {"negative radius", {"-r", "-2", "-o", "s.obj"}, radiusRange + "'-2'", 2},
+        {"radius not a number", {"-r", "nan", "-o", "s.obj"}, radiusRange + "'nan'", 2},
+        {"infinite radius", {"-r", "inf", "-o", "s.obj"}, radiusRange + "'inf'", 2},
+        {"radius beyond float", {"-r", "1e39", "-o", "s.obj"}, radiusRange + "'1e39'", 2},
+        {"empty radius", {"--radius=", "-o", "s.obj"}, radiusRange + "''", 2},
         {"unknown grid",
          {"--stats", "--grid", "hex"},
          "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
@@ -158,6 +143,33 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
         {"every grid into one file",
          {"--stats", "--grid", "all", "-o", "s.obj"},
          "--grid all goes with --stats only: a file holds one grid",
+         2},
+        {"subnormal radius", {"-r", "1e-44", "-o", "s.stl"}, radiusRange + "'1e-44'", 2},
+        {"radius just below the smallest normal float",
+         {"-r", "1.1754942e-38", "-o", "s.stl"},
+         radiusRange + "'1.1754942e-38'",
+         2},
+        {"empty output after =",
+         {"--stats", "--output="},
+         "option --output needs a file's path",
+         2},
+        {"empty output", {"-o", "", "-s", "1"}, "option -o needs a file's path", 2},
+        {"an ending and no name",
+         {"-o", ".obj"},
+         "the output .obj has an ending but no name: put one before it (sphere.obj)",
+         2},
+        {"an ending and no name in a folder",
+         {"-o", "out/.GLB"},
+         "the output out/.GLB has an ending but no name: put one before it (sphere.GLB)",
+         2},
+        {"unknown ending with a space",
+         {"-o", "my ball.gltf"},
+         "unknown file ending of 'my ball.gltf' (use .obj, .ply, .glb or .stl)",
+         2},
+        {"unknown grid in capitals",
+         {"--stats", "--grid", "HEX"},
+         "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
+         "'HEX'",
          2},
         {"unknown ending",
          {"-o", "s.gltf"},
@@ -680,5 +692,87 @@ TEST_F(ExportToolTest, StoppedMidWriteLeavesTheFolderAsItWas) {
         EXPECT_EQ(readFile(errors), "cubesphere-export: stopped by " + name +
                                         "; the unfinished file was removed, nothing replaced\n");
         EXPECT_EQ(FolderSnapshot::take(place), before);
+    }
+}
+
+// Grid names in any case, as file endings are; the smallest radius that keeps the points normal
+// floats is taken.
+TEST_F(ExportToolTest, GridNamesInAnyCase) {
+    // clang-format off
+    const struct { std::vector<std::string> args; std::string out; } cases[] = {
+        {{"--grid", "Equal-Area", "-s", "0", "-o", "a.PLY"}, "wrote a.PLY: flat build, equal-area grid, subdivision 0, 24 vertices, 12 triangles, 36 indices\n"},
+        {{"--grid=NORMALIZED", "--weld", "-s", "1", "-o", "n.stl"}, "wrote n.stl: welded build, normalized grid, subdivision 1, 26 vertices, 48 triangles, 144 indices\n"},
+        {{"--grid", "EQUAL-angle", "-r", "1.17549435e-38", "-s", "0", "-o", "e.glb"}, "wrote e.glb: flat build, subdivision 0, 24 vertices, 12 triangles, 36 indices\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    const ToolRun table = run({"--stats", "--grid", "All", "-s", "0"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.rfind("Cell quality of every grid, levels 0 to 0", 0), 0u) << table.out;
+}
+
+// The "regenerate with" line pasted into bash in the file's folder makes the same file again
+// (STL is left out: its 80-byte header holds only the start of the line),
+// byte for byte, whatever the names hold: it names the file, not the folder the tool ran in,
+// and quotes every word that needs it (single quotes, or $'...' for line breaks and bytes that
+// are not UTF-8, so that the line stays one line of printable ASCII).
+TEST_F(ExportToolTest, RegenerateLinePastesBack) {
+    const std::string picture = "it's a picture.bmp";
+    // clang-format off
+    const struct { std::string folder; std::string file; std::vector<std::string> more; std::string quoted; } cases[] = {
+        {"out dir", "my ball.obj", {"--material", picture}, "--material 'it'\\''s a picture.bmp' --output 'my ball.obj'"},
+        {"out", "nl\nv 9 9 9.ply", {"--smooth"}, "--output $'nl\\nv 9 9 9.ply'"},
+        {"out", "b\xe4ll.ply", {"--weld"}, "--output $'b\\xe4ll.ply'"},
+        {"out", "\xff\"x\".glb", {"--grid", "Spherified"}, "--grid spherified --output $'\\xff\"x\".glb'"},
+        {"o", "plain-name_1.obj", {}, "--output plain-name_1.obj"},
+    };
+    // clang-format on
+    fs::create_directories(root / "bin");
+    fs::create_symlink(EXPORT_TOOL, root / "bin" / "cubesphere-export");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = root / "work" / c.folder;
+        fs::create_directories(folder);
+        std::vector<std::string> args = {"-s", "1", "-r", "0.75", "-o", c.folder + "/" + c.file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const ToolRun r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string first = readFile(folder / c.file);
+        const std::string intro = "to regenerate: ";
+        std::size_t at = first.find(intro);
+        ASSERT_NE(at, std::string::npos) << first.substr(0, 200);
+        at += intro.size();
+        std::string line = first.substr(
+            at,
+            first.find_first_of(c.file.find(".glb") != std::string::npos ? "}" : "\n", at) - at);
+        if (c.file.find(".glb") != std::string::npos) {
+            // The JSON string's escapes undone: the line holds no control characters, so only
+            // \" and \\ occur, and the string ends at its closing quote.
+            line = line.substr(0, line.rfind('"'));
+            std::string unescaped;
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                unescaped += line[k] == '\\' ? line[++k] : line[k];
+            }
+            line = unescaped;
+        }
+        EXPECT_NE(line.find(c.quoted), std::string::npos) << line;
+        EXPECT_EQ(line.find(root.string()), std::string::npos) << line;
+        for (const char ch : line) {
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F)
+                << "byte " << int(std::uint8_t(ch)) << " in " << line;
+        }
+        fs::rename(folder / c.file, root / "first");
+        if (c.more.size() == 2 && c.more[0] == "--material") {
+            fs::remove(folder / fs::path(c.file).replace_extension(".mtl"));
+        }
+        const std::string paste = "cd " + quote(folder.string()) +
+                                  " && PATH=" + quote((root / "bin").string()) + ":$PATH bash -c " +
+                                  quote(line) + " >/dev/null";
+        EXPECT_EQ(std::system(paste.c_str()), 0) << line;
+        EXPECT_TRUE(readFile(folder / c.file) == readFile(root / "first")) << line;
     }
 }
