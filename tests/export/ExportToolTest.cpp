@@ -776,3 +776,49 @@ TEST_F(ExportToolTest, RegenerateLinePastesBack) {
         EXPECT_TRUE(readFile(folder / c.file) == readFile(root / "first")) << line;
     }
 }
+
+// Out of memory, in a build or in reading the picture, under an address-space limit (ulimit -v,
+// in KiB) and with the tool built without sanitizers: one line, status 1, and the folder with
+// its older files as it was.
+TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
+    // A 4096 x 4096 24-bit picture, 48 MB of pixels that the reader holds twice; sparse, so that
+    // it takes no disk.
+    const BmpFiles::Bytes header = BmpFiles::bmpFile(4096, 4096, 24, 0, {});
+    // clang-format off
+    const struct { const char* name; int limit; std::vector<std::string> args; std::string err; } cases[] = {
+        {"the level-10 welded build", 250000, {"-s", "10", "--weld", "-o", "x.ply"},
+         "not enough memory to build the level-10 welded sphere for x.ply"},
+        {"the level-10 flat build", 600000, {"-s", "10", "-o", "x.glb"},
+         "not enough memory to build the level-10 flat sphere for x.glb"},
+        {"the level-9 smooth build", 60000, {"-s", "9", "--smooth", "-o", "x.obj", "--material", "p.bmp"},
+         "not enough memory to build the level-9 smooth sphere for x.obj"},
+        {"the glb's picture", 60000, {"-s", "1", "-o", "x.glb", "--material", "big.bmp"},
+         "cannot read the picture big.bmp: not enough memory for the BMP picture"},
+    };
+    // clang-format on
+    const fs::path place = root / "memory";
+    FolderSnapshot::make(place, {{"x.ply", FolderSnapshot::file("old", 0600)},
+                                 {"x.glb", FolderSnapshot::file("old", 0640)},
+                                 {"x.obj", FolderSnapshot::file("old")},
+                                 {"x.mtl", FolderSnapshot::file("mine")}});
+    const Snapshot before = FolderSnapshot::take(place);
+    std::ofstream(root / "big.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    fs::resize_file(root / "big.bmp", header.size() + 4096u * 4096u * 3u);
+    fs::create_symlink(root / "big.bmp", place / "big.bmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = run(c.args, place, "ulimit -v " + std::to_string(c.limit) + ";",
+                              UNSANITIZED_EXPORT_TOOL);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "cubesphere-export: " + c.err + "\n");
+        EXPECT_EQ(r.out, "");
+        Snapshot after = FolderSnapshot::take(place);
+        after.erase("big.bmp");
+        EXPECT_EQ(after, before);
+    }
+    // The same tool with room enough writes the file.
+    const ToolRun r =
+        run({"-s", "2", "-o", "x.glb"}, place, "ulimit -v 250000;", UNSANITIZED_EXPORT_TOOL);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
