@@ -1041,25 +1041,26 @@ MeshArrays getMeshArrays(const WeldedCubesphere& sphere) {
 
 bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::string& comment,
                 const std::string& picture, std::string& error) {
-    const MeshFormat format = getMeshFormat(path);
-    const std::string shown = printable(path);
-    if (format == MeshFormat::unknown) {
-        error = "unknown file ending of " + shown + " (use .obj, .ply, .glb or .stl)";
-        return false;
-    }
-    if (!picture.empty() && format != MeshFormat::obj && format != MeshFormat::glb) {
-        error = "a material goes with an OBJ or glTF file only, not " + shown;
-        return false;
-    }
-    if (format == MeshFormat::glb && mesh.vertexCount == 0) {
-        error = "cannot write " + shown + ": glTF has no empty mesh";
-        return false;
-    }
     try {
+        const MeshFormat format = getMeshFormat(path);
+        const std::string shown = printable(path);
+        if (format == MeshFormat::unknown) {
+            error = "unknown file ending of " + shown + " (use .obj, .ply, .glb or .stl)";
+            return false;
+        }
+        if (!picture.empty() && format != MeshFormat::obj && format != MeshFormat::glb) {
+            error = "a material goes with an OBJ or glTF file only, not " + shown;
+            return false;
+        }
+        if (format == MeshFormat::glb && mesh.vertexCount == 0) {
+            error = "cannot write " + shown + ": glTF has no empty mesh";
+            return false;
+        }
         return writeFiles(mesh, path, format, comment, picture, error);
     } catch (const std::bad_alloc&) {
-        // The pending files' destructors have removed what was begun.
-        error = "not enough memory to write " + shown;
+        // The pending files' destructors have removed what was begun and put back what was
+        // replaced.
+        error = "not enough memory to write " + printable(path);
         return false;
     }
 }
