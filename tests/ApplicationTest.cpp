@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <cubesphere/CellQuality.h>
+
 #include "Application.h"
 #include "CoutCapture.h"
 #include "fontCourier20.h"
@@ -99,9 +101,9 @@ TEST_F(ApplicationTest, ProgramsLinkWithNoLogAndStartupUniforms) {
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0) << "no program stays current";
 
-    const unsigned int ids[3] = {progId1, progId2, progId3};
-    const int* tables[3] = {uniform1, uniform2, uniform3};
-    const int counts[3] = {uniformCount1, uniformCount2, uniformCount3};
+    const unsigned int ids[programCount] = {progId1, progId2, progId3, progId4};
+    const int* tables[programCount] = {uniform1, uniform2, uniform3, uniform4};
+    const int counts[programCount] = {uniformCount1, uniformCount2, uniformCount3, uniformCount4};
     const char* names[13] = {"matrixModelView",   "matrixModelViewProjection",
                              "matrixNormal",      "lightPosition",
                              "lightAmbient",      "lightDiffuse",
@@ -125,7 +127,7 @@ TEST_F(ApplicationTest, ProgramsLinkWithNoLogAndStartupUniforms) {
         {10, {128, 0, 0, 0}},
     };
     // clang-format on
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < programCount; ++p) {
         SCOPED_TRACE("program " + std::to_string(p + 1));
         GLint linked = GL_FALSE;
         glGetProgramiv(ids[p], GL_LINK_STATUS, &linked);
@@ -145,6 +147,7 @@ TEST_F(ApplicationTest, ProgramsLinkWithNoLogAndStartupUniforms) {
         EXPECT_EQ(glGetAttribLocation(ids[p], "vertexNormal"), 1);
     }
     EXPECT_EQ(glGetAttribLocation(progId2, "vertexTexCoord"), 2);
+    EXPECT_EQ(glGetAttribLocation(progId4, "vertexArea"), 3);
     GLint unit = -1, mode = -1;
     glGetUniformiv(progId2, uniform2[11], &unit);
     EXPECT_EQ(unit, 0) << "map0 of program 2";
@@ -158,22 +161,23 @@ TEST_F(ApplicationTest, BrokenSourcesPrintTheirLogHeaders) {
     const char* broken = "\n// broken on purpose\n#version 330\nvoid main() { not glsl }\n";
     struct Case {
         const char* name;
-        bool brokenVertex[3], brokenFragment[3];
+        bool brokenVertex[programCount], brokenFragment[programCount];
         std::vector<std::string> headersInOrder, absent;
-        bool linked[3];
+        bool linked[programCount];
     };
     // clang-format off
     const Case cases[] = {
-        {"fragment shader of program 3", {false, false, false}, {false, false, true}, {"===== Fragment Shader Log #3 =====\n", "===== GLSL Program Log #3 =====\n"}, {"#1", "#2", "Vertex Shader Log #3"}, {true, true, false}},
-        {"vertex shader of 1 and fragment shader of 2: only program 1's link log", {true, false, false}, {false, true, false}, {"===== Vertex Shader Log #1 =====\n", "===== Fragment Shader Log #2 =====\n", "===== GLSL Program Log #1 =====\n"}, {"Program Log #2", "#3", "Fragment Shader Log #1", "Vertex Shader Log #2"}, {false, false, true}},
+        {"fragment shader of program 3", {false, false, false, false}, {false, false, true, false}, {"===== Fragment Shader Log #3 =====\n", "===== GLSL Program Log #3 =====\n"}, {"#1", "#2", "Vertex Shader Log #3", "#4"}, {true, true, false, true}},
+        {"vertex shader of 1 and fragment shader of 2: only program 1's link log", {true, false, false, false}, {false, true, false, false}, {"===== Vertex Shader Log #1 =====\n", "===== Fragment Shader Log #2 =====\n", "===== GLSL Program Log #1 =====\n"}, {"Program Log #2", "#3", "#4", "Fragment Shader Log #1", "Vertex Shader Log #2"}, {false, false, true, true}},
+        {"vertex shader of program 4", {false, false, false, true}, {false, false, false, false}, {"===== Vertex Shader Log #4 =====\n", "===== GLSL Program Log #4 =====\n"}, {"#1", "#2", "#3", "Fragment Shader Log #4"}, {true, true, true, false}},
     };
     // clang-format on
-    const char* vertexSources[3] = {vsSource1, vsSource2, vsSource3};
-    const char* fragmentSources[3] = {fsSource1, fsSource2, fsSource3};
+    const char* vertexSources[programCount] = {vsSource1, vsSource2, vsSource3, vsSource4};
+    const char* fragmentSources[programCount] = {fsSource1, fsSource2, fsSource3, fsSource4};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const char *vs[3], *fs[3];
-        for (int i = 0; i < 3; ++i) {
+        const char *vs[programCount], *fs[programCount];
+        for (int i = 0; i < programCount; ++i) {
             vs[i] = c.brokenVertex[i] ? broken : vertexSources[i];
             fs[i] = c.brokenFragment[i] ? broken : fragmentSources[i];
         }
@@ -191,8 +195,8 @@ TEST_F(ApplicationTest, BrokenSourcesPrintTheirLogHeaders) {
         }
         for (const std::string& text : c.absent)
             EXPECT_EQ(log.find(text), std::string::npos) << "have \"" << text << "\" in:\n" << log;
-        const unsigned int ids[3] = {progId1, progId2, progId3};
-        for (int i = 0; i < 3; ++i) {
+        const unsigned int ids[programCount] = {progId1, progId2, progId3, progId4};
+        for (int i = 0; i < programCount; ++i) {
             GLint linked = GL_FALSE;
             glGetProgramiv(ids[i], GL_LINK_STATUS, &linked);
             EXPECT_EQ(linked == GL_TRUE, c.linked[i]) << "program " << i + 1;
@@ -205,8 +209,8 @@ TEST_F(ApplicationTest, BrokenSourcesPrintTheirLogHeaders) {
 // Drawing with a program that did not link would leave the previous view's program current and
 // draw the right sphere with program 2, overwriting its matrices.
 TEST_F(ApplicationTest, FrameSkipsTheViewOfAProgramThatDidNotLink) {
-    const char* vs[3] = {vsSource1, vsSource2, vsSource3};
-    const char* fs[3] = {fsSource1, fsSource2, "#version 330\nbroken"};
+    const char* vs[programCount] = {vsSource1, vsSource2, vsSource3, vsSource4};
+    const char* fs[programCount] = {fsSource1, fsSource2, "#version 330\nbroken", fsSource4};
     {
         CoutCapture quiet;
         ASSERT_FALSE(initGLSL(vs, fs));
@@ -394,9 +398,84 @@ TEST_F(ApplicationTest, RebuildRefillsTheSameBuffers) {
             EXPECT_EQ(enabled, GL_TRUE) << "attribute " << a;
             EXPECT_EQ(reinterpret_cast<std::intptr_t>(offset), offsets[a]) << "attribute " << a;
         }
+        // The relative cell areas: one float per vertex, in a buffer of their own.
+        GLint areaBuffer = 0, count = 0, enabled = 0;
+        glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &areaBuffer);
+        glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_SIZE, &count);
+        glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(unsigned(areaBuffer), areaVboId);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(enabled, GL_TRUE);
+        glBindBuffer(GL_ARRAY_BUFFER, areaVboId);
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        EXPECT_EQ(unsigned(size), sphere.getVertexCount() * sizeof(float));
         glBindVertexArray(0);
     }
 }
+
+// G once for every grid of the library comes back to the first.
+const std::size_t gridCount = sizeof allGrids / sizeof allGrids[0];
+
+// Reads back `count` floats of a buffer object.
+std::vector<float> bufferContents(unsigned int buffer, std::size_t count) {
+    std::vector<float> contents(count);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(float)), contents.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return contents;
+}
+
+// G: each grid of the library once, uploaded with its cell areas, then the start mesh again.
+TEST_F(ApplicationTest, GStepsThroughEveryGridAndBack) {
+    const std::size_t floats = sphere.getInterleavedVertexSize() / sizeof(float);
+    const std::vector<float> start(sphere.getInterleavedVertices(),
+                                   sphere.getInterleavedVertices() + floats);
+    const unsigned int vbo = vboId, areaVbo = areaVboId;
+    std::vector<Grid> seen;
+    for (std::size_t press = 0; press < gridCount; ++press) {
+        keyCallback(window, GLFW_KEY_G, 0, GLFW_PRESS, 0);
+        SCOPED_TRACE(getGridName(grid));
+        seen.push_back(grid);
+        EXPECT_EQ(sphere.getGrid(), grid);
+        EXPECT_EQ(sphere.getSubdivision(), 3);
+        EXPECT_EQ(vboId, vbo);
+        EXPECT_EQ(areaVboId, areaVbo);
+
+        const std::vector<float> vertices = bufferContents(vboId, floats);
+        EXPECT_TRUE(std::equal(vertices.begin(), vertices.end(), sphere.getInterleavedVertices()))
+            << "the vertex buffer holds the new grid's mesh";
+        // The library measures the same cells from the grid's formula in double precision.
+        const std::vector<float> areas = bufferContents(areaVboId, sphere.getVertexCount());
+        const auto [smallest, largest] = std::minmax_element(areas.begin(), areas.end());
+        const double wantRatio = measureCellQuality(grid, 3, 1).areaRatio;
+        EXPECT_NEAR(*largest / *smallest, wantRatio, 1e-5 * wantRatio);
+    }
+    EXPECT_EQ(seen.back(), Grid::equalAngle) << "the start grid comes last";
+    EXPECT_TRUE(std::is_permutation(seen.begin(), seen.end(), std::begin(allGrids)))
+        << "every grid once";
+    EXPECT_EQ(bufferContents(vboId, floats), start) << "the start mesh again, bit for bit";
+}
+
+TEST_F(ApplicationTest, AreaColouringDrawsTheMiddleViewWithProgramFour) {
+    CoutCapture capture;
+    frame();  // textured: program 2 gets the middle view unturned
+    areaColouring = true;
+    cameraAngleY = 90;
+    frame();
+    EXPECT_EQ(checkGLErrors("test"), 0);
+    EXPECT_EQ(capture.text(), "");
+    float textured[16], coloured[16], left[16];
+    glGetUniformfv(progId2, uniform2[slotModelView], textured);
+    glGetUniformfv(progId4, uniform4[slotModelView], coloured);
+    glGetUniformfv(progId1, uniform1[slotModelView], left);
+    EXPECT_NEAR(coloured[8], 1, 1e-5) << "program 4 draws this frame's middle view";
+    EXPECT_NEAR(coloured[12], 0, 1e-5) << "at the middle";
+    EXPECT_NEAR(textured[8], 0, 1e-5) << "program 2 does not draw it";
+    EXPECT_NEAR(left[8], 1, 1e-5) << "the left view is drawn as before";
+}
+
+// ----- Input -----
 
 // ----- Input -----
 
@@ -443,8 +522,11 @@ void send(const Event& e) {
 struct Want {
     int subdivision = 3, drawMode = 0, cubemapMode = 1;
     float angleX = 0, angleY = 0, distance = 3.7f;
+    Grid grid = Grid::equalAngle;
+    bool areaColouring = false;
 
     Want& level(int value) { return subdivision = value, *this; }
+    Want& coloured() { return areaColouring = true, *this; }
     Want& mode(int value) { return drawMode = value, *this; }
     Want& cubemap(int value) { return cubemapMode = value, *this; }
     Want& angles(float x, float y) { return angleX = x, angleY = y, *this; }
@@ -462,20 +544,30 @@ void PrintTo(const InputCase& c, std::ostream* out) {
 }
 
 const int left = GLFW_MOUSE_BUTTON_LEFT, right = GLFW_MOUSE_BUTTON_RIGHT;
-const Event space = press(GLFW_KEY_SPACE), keyD = press(GLFW_KEY_D), keyM = press(GLFW_KEY_M);
+const Event space = press(GLFW_KEY_SPACE), keyD = press(GLFW_KEY_D), keyM = press(GLFW_KEY_M),
+            keyG = press(GLFW_KEY_G), keyH = press(GLFW_KEY_H);
+std::vector<Event> pressesAfter(std::vector<Event> events, Event keyPress, std::size_t times) {
+    events.insert(events.end(), times, keyPress);
+    return events;
+}
 
 // clang-format off
 const InputCase inputCases[] = {
     {"no event", {}, Want()},
     {"SPACE", {space}, Want().level(4)},
     {"seven SPACE presses return to 3", std::vector<Event>(7, space), Want()},
-    {"repeats and releases do nothing", {{key(GLFW_KEY_SPACE, GLFW_REPEAT), key(GLFW_KEY_SPACE, GLFW_RELEASE), key(GLFW_KEY_D, GLFW_REPEAT), key(GLFW_KEY_M, GLFW_RELEASE)}}, Want()},
+    {"repeats and releases do nothing", {{key(GLFW_KEY_SPACE, GLFW_REPEAT), key(GLFW_KEY_SPACE, GLFW_RELEASE), key(GLFW_KEY_D, GLFW_REPEAT), key(GLFW_KEY_M, GLFW_RELEASE), key(GLFW_KEY_G, GLFW_REPEAT), key(GLFW_KEY_H, GLFW_RELEASE)}}, Want()},
     {"other keys do nothing", {press(GLFW_KEY_A), press(GLFW_KEY_ENTER), press(GLFW_KEY_S)}, Want()},
     {"D: wireframe", {keyD}, Want().mode(1)},
     {"D twice: points", {keyD, keyD}, Want().mode(2)},
     {"D three times: filled", {keyD, keyD, keyD}, Want()},
     {"M twice: refraction", {keyM, keyM}, Want().cubemap(3)},
     {"M three times: object space", {keyM, keyM, keyM}, Want()},
+    {"G once for every grid: the start grid again", std::vector<Event>(gridCount, keyG), Want()},
+    {"SPACE, then G for every grid: the level stays", pressesAfter({space}, keyG, gridCount), Want().level(4)},
+    {"H: coloured by area", {keyH}, Want().coloured()},
+    {"H twice: textured again", {keyH, keyH}, Want()},
+    {"H keeps the mesh and the modes", {keyD, space, keyM, keyH}, Want().mode(1).level(4).cubemap(2).coloured()},
     {"left drag turns", {button(left, GLFW_PRESS), move(10, 30)}, Want().angles(30, 10)},
     {"right drag down moves nearer", {button(right, GLFW_PRESS), move(40, 10)}, Want().cameraAt(1.7f)},
     {"right drag up moves away", {button(right, GLFW_PRESS), move(0, -10)}, Want().cameraAt(5.7f)},
@@ -502,6 +594,9 @@ TEST_P(InputTest, KeyAndMouseRules) {
     EXPECT_FLOAT_EQ(cameraAngleX, c.want.angleX);
     EXPECT_FLOAT_EQ(cameraAngleY, c.want.angleY);
     EXPECT_FLOAT_EQ(cameraDistance, c.want.distance);
+    EXPECT_EQ(grid, c.want.grid);
+    EXPECT_EQ(sphere.getGrid(), c.want.grid);
+    EXPECT_EQ(areaColouring, c.want.areaColouring);
 
     GLint size = 0;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboId);
@@ -538,13 +633,16 @@ TEST_F(ApplicationTest, EscapeReleasesBuffersAndTexturesThenRequestsClose) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, texId2);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    const unsigned int vao = vaoId, vbo = vboId, ibo = iboId, tex1 = texId1, tex2 = texId2;
+    const unsigned int vao = vaoId, vbo = vboId, ibo = iboId, areaVbo = areaVboId, tex1 = texId1,
+                       tex2 = texId2;
 
     keyCallback(window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
 
     EXPECT_EQ(vaoId, 0u);
     EXPECT_EQ(vboId, 0u);
     EXPECT_EQ(iboId, 0u);
+    EXPECT_EQ(areaVboId, 0u);
+    EXPECT_FALSE(glIsBuffer(areaVbo));
     EXPECT_EQ(texId1, 0u);
     EXPECT_EQ(texId2, 0u);
     EXPECT_FALSE(glIsVertexArray(vao));
@@ -843,6 +941,9 @@ TEST_F(ApplicationTest, ResetRestoresEveryStartValue) {
     subdivision = 6;
     sphere.setSubdivision(6);
     sphere.setRadius(2);
+    grid = Grid::equalArea;
+    sphere.setGrid(Grid::equalArea);
+    areaColouring = true;
     matrixProjection.translate(1, 2, 3);
     showFPS();  // the first frame: the timer starts
     std::strcpy(fpsText, "12.5 FPS");
@@ -865,6 +966,9 @@ TEST_F(ApplicationTest, ResetRestoresEveryStartValue) {
     EXPECT_EQ(sphere.getSubdivision(), 3);
     EXPECT_EQ(sphere.getRadius(), 1.0f);
     EXPECT_FALSE(sphere.getSmooth());
+    EXPECT_EQ(grid, Grid::equalAngle);
+    EXPECT_EQ(sphere.getGrid(), Grid::equalAngle);
+    EXPECT_FALSE(areaColouring);
     EXPECT_EQ(matrixProjection[12], 0) << "identity again";
     EXPECT_STREQ(fpsText, "0.0 FPS");
     EXPECT_EQ(fpsFrameCount, 0);
@@ -874,27 +978,68 @@ TEST_F(ApplicationTest, ResetRestoresEveryStartValue) {
     EXPECT_EQ(attribVertexPosition, 0);
     EXPECT_EQ(attribVertexNormal, 1);
     EXPECT_EQ(attribVertexTexCoord, 2);
+    EXPECT_EQ(attribVertexArea, 3);
 }
 
 TEST(Overlay, InfoLines) {
     struct Case {
         float radius;
         int level;
-        const char* want[infoLineCount];
+        Grid grid;
+        std::vector<std::string> want;
     };
     // clang-format off
     const Case cases[] = {
-        {1.0f, 3, {"Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536", "Index Count: 2304"}},
-        {1.0f, 0, {"Subdivision: 0", "Radius: 1.000", "Triangle Count: 12", "Vertex Count: 24", "Index Count: 36"}},
-        {2.5f, 6, {"Subdivision: 6", "Radius: 2.500", "Triangle Count: 49152", "Vertex Count: 98304", "Index Count: 147456"}},
+        {1.0f, 3, Grid::equalAngle, {"Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536", "Index Count: 2304"}},
+        {1.0f, 0, Grid::equalAngle, {"Subdivision: 0", "Radius: 1.000", "Triangle Count: 12", "Vertex Count: 24", "Index Count: 36"}},
+        {2.5f, 6, Grid::equalAngle, {"Subdivision: 6", "Radius: 2.500", "Triangle Count: 49152", "Vertex Count: 98304", "Index Count: 147456"}},
+        {1.0f, 3, Grid::equalArea, {"Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536", "Index Count: 2304", "Grid: equal-area"}},
+        {1.0f, 0, Grid::normalized, {"Subdivision: 0", "Radius: 1.000", "Triangle Count: 12", "Vertex Count: 24", "Index Count: 36", "Grid: normalized"}},
     };
     // clang-format on
     for (const Case& c : cases) {
-        char lines[infoLineCount][infoLineSize];
-        formatInfoLines(Cubesphere(c.radius, c.level, false), lines);
-        for (int i = 0; i < infoLineCount; ++i)
-            EXPECT_STREQ(lines[i], c.want[i]) << "level " << c.level << ", line " << i + 1;
+        SCOPED_TRACE(std::string("level ") + std::to_string(c.level) + ", " + getGridName(c.grid));
+        char lines[maxInfoLineCount][infoLineSize];
+        const int count = formatInfoLines(Cubesphere(c.radius, c.level, false, c.grid), lines);
+        ASSERT_EQ(count, int(c.want.size()));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(lines[i], c.want[i]) << "line " << i + 1;
     }
+    // Every grid but the start one has its line, and the name fits.
+    for (Grid g : allGrids) {
+        char lines[maxInfoLineCount][infoLineSize];
+        const int count = formatInfoLines(Cubesphere(1, 3, false, g), lines);
+        EXPECT_EQ(count, g == Grid::equalAngle ? 5 : 6) << getGridName(g);
+        if (count == 6)
+            EXPECT_EQ(lines[5], std::string("Grid: ") + getGridName(g));
+    }
+}
+
+// The cell areas of the flat build, from the mesh's own vertices, against the library's figures
+// for the same grid and level, which come from the grid's formula in double precision.
+TEST(CellAreas, RelativeToTheMeanOfTheCells) {
+    for (Grid g : allGrids) {
+        for (int level : {0, 1, 4}) {
+            SCOPED_TRACE(std::string(getGridName(g)) + " level " + std::to_string(level));
+            const Cubesphere mesh(1.5f, level, false, g);  // the radius is projected away
+            std::vector<float> areas;
+            computeRelativeCellAreas(mesh, areas);
+            ASSERT_EQ(areas.size(), mesh.getVertexCount());
+            double sum = 0;
+            for (std::size_t v = 0; v < areas.size(); ++v) {
+                sum += areas[v];
+                EXPECT_EQ(areas[v], areas[v / 4 * 4]) << "vertex " << v << " and its cell";
+            }
+            EXPECT_NEAR(sum / areas.size(), 1.0, 1e-6);
+            const CellQuality want = measureCellQuality(g, level, 1);
+            const auto [smallest, largest] = std::minmax_element(areas.begin(), areas.end());
+            EXPECT_NEAR(*largest, want.largestArea / want.meanArea, 1e-5);
+            EXPECT_NEAR(*smallest, want.smallestArea / want.meanArea, 1e-5);
+        }
+    }
+    std::vector<float> areas(3, 1.0f);
+    computeRelativeCellAreas(Cubesphere(1, -1, false), areas);
+    EXPECT_TRUE(areas.empty()) << "no cells, no values";
 }
 
 TEST(Overlay, FrameRateText) {

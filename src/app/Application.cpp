@@ -12,11 +12,12 @@
 #include "fontCourier20.h"
 
 // Definition order is construction order within this unit: the matrices, then bmFont, then
-// sphere, which reads `subdivision` (constant-initialised, so already 3).
+// sphere, which reads `subdivision` and `grid` (constant-initialised, so already set).
 Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
 BitmapFontData bmFont;
 int subdivision = startSubdivision;
-Cubesphere sphere(sphereRadius, subdivision, false);
+Grid grid = startGrid;
+Cubesphere sphere(sphereRadius, subdivision, false, grid);
 
 GLFWwindow* window = nullptr;
 int windowWidth = startWindowWidth, windowHeight = startWindowHeight;
@@ -27,16 +28,19 @@ float cameraAngleX = 0, cameraAngleY = 0;
 float cameraDistance = startCameraDistance;
 int drawMode = startDrawMode;
 int cubemapMode = startCubemapMode;
+bool areaColouring = startAreaColouring;
 
 char fpsText[fpsTextSize] = "";  // startFpsText from initSharedMem on
 int fpsFrameCount = 0;
 Timer fpsTimer;
 
-unsigned int progId1 = 0, progId2 = 0, progId3 = 0;
-bool programLinked[3] = {};
-int uniform1[uniformCount1] = {}, uniform2[uniformCount2] = {}, uniform3[uniformCount3] = {};
-int attribVertexPosition = 0, attribVertexNormal = 1, attribVertexTexCoord = 2;
-unsigned int vaoId = 0, vboId = 0, iboId = 0;
+unsigned int progId1 = 0, progId2 = 0, progId3 = 0, progId4 = 0;
+bool programLinked[programCount] = {};
+int uniform1[uniformCount1] = {}, uniform2[uniformCount2] = {}, uniform3[uniformCount3] = {},
+    uniform4[uniformCount4] = {};
+int attribVertexPosition = 0, attribVertexNormal = 1, attribVertexTexCoord = 2,
+    attribVertexArea = 3;
+unsigned int vaoId = 0, vboId = 0, iboId = 0, areaVboId = 0;
 unsigned int texId1 = 0, texId2 = 0;
 
 void initSharedMem() {
@@ -56,12 +60,14 @@ void resetSharedState() {
     cameraDistance = startCameraDistance;
     drawMode = startDrawMode;
     cubemapMode = startCubemapMode;
+    areaColouring = startAreaColouring;
 
     // At start-up the mesh is already the start one and is not built again.
     subdivision = startSubdivision;
+    grid = startGrid;
     if (sphere.getSubdivision() != startSubdivision || sphere.getRadius() != sphereRadius ||
-        sphere.getSmooth())
-        sphere = Cubesphere(sphereRadius, startSubdivision, false);
+        sphere.getSmooth() || sphere.getGrid() != startGrid)
+        sphere = Cubesphere(sphereRadius, startSubdivision, false, startGrid);
     matrixModelView = matrixProjection = matrixModelViewProjection = matrixNormal = Matrix4();
 
     std::strcpy(fpsText, startFpsText);
@@ -72,7 +78,8 @@ void resetSharedState() {
 void clearSharedMem() {
     glDeleteBuffers(1, &vboId);
     glDeleteBuffers(1, &iboId);
-    vboId = iboId = 0;
+    glDeleteBuffers(1, &areaVboId);
+    vboId = iboId = areaVboId = 0;
     glDeleteVertexArrays(1, &vaoId);
     vaoId = 0;
     glDeleteTextures(1, &texId1);

@@ -3,6 +3,8 @@
 // The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
+#include <cubesphere/CellQuality.h>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -38,10 +40,53 @@ void initVBO() {
     glVertexAttribPointer(attribVertexTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(24));
 
+    // Uploaded with every mesh, so that H has nothing to upload.
+    std::vector<float> areas;
+    computeRelativeCellAreas(sphere, areas);
+    if (areaVboId == 0)
+        glGenBuffers(1, &areaVboId);
+    glBindBuffer(GL_ARRAY_BUFFER, areaVboId);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(areas.size() * sizeof(float)), areas.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(attribVertexArea);
+    glVertexAttribPointer(attribVertexArea, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                          reinterpret_cast<void*>(0));
+
     // The vertex array object first, so that it keeps its index-buffer binding.
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// The mean is taken over the cells as built, as the README's grid pictures take it, so that the
+// colours here are theirs.
+void computeRelativeCellAreas(const Cubesphere& mesh, std::vector<float>& areas) {
+    areas.assign(mesh.getVertexCount(), 0.0f);
+    const float* positions = mesh.getVertices();
+    const unsigned int* indices = mesh.getIndices();
+    const unsigned int cellCount = mesh.getIndexCount() / 6;
+    double total = 0;
+    for (unsigned int c = 0; c < cellCount; ++c) {
+        const unsigned int* cell = indices + 6 * std::size_t(c);
+        double corners[6][3];
+        for (int k = 0; k < 6; ++k) {
+            const float* p = positions + 3 * std::size_t(cell[k]);
+            const double length =
+                std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+            for (int i = 0; i < 3; ++i)
+                corners[k][i] = p[i] / length;
+        }
+        const double area = getSphericalTriangleArea(corners[0], corners[1], corners[2]) +
+                            getSphericalTriangleArea(corners[3], corners[4], corners[5]);
+        total += area;
+        for (int k = 0; k < 6; ++k)
+            areas[cell[k]] = float(area);
+    }
+    if (cellCount == 0)
+        return;
+    const double mean = total / cellCount;
+    for (float& area : areas)
+        area = float(area / mean);
 }
 
 namespace {
@@ -99,7 +144,13 @@ void frame() {
         drawSphere();
     }
     // Both textures go on the active unit, 0, which is what the samplers were set to.
-    if (programLinked[1]) {
+    if (areaColouring) {
+        if (programLinked[3]) {
+            glUseProgram(progId4);
+            setMatrices(uniform4, matrixView, matrixModel);
+            drawSphere();
+        }
+    } else if (programLinked[1]) {
         glUseProgram(progId2);
         glBindTexture(GL_TEXTURE_2D, texId1);
         setMatrices(uniform2, matrixView, matrixModel);
@@ -170,12 +221,16 @@ void framebufferSizeCallback(GLFWwindow*, int, int) {
               << " (Window: " << windowWidth << "x" << windowHeight << ")" << std::endl;
 }
 
-void formatInfoLines(const Cubesphere& mesh, char (&lines)[infoLineCount][infoLineSize]) {
+int formatInfoLines(const Cubesphere& mesh, char (&lines)[maxInfoLineCount][infoLineSize]) {
     std::snprintf(lines[0], infoLineSize, "Subdivision: %d", mesh.getSubdivision());
     std::snprintf(lines[1], infoLineSize, "Radius: %.3f", double(mesh.getRadius()));
     std::snprintf(lines[2], infoLineSize, "Triangle Count: %u", mesh.getTriangleCount());
     std::snprintf(lines[3], infoLineSize, "Vertex Count: %u", mesh.getVertexCount());
     std::snprintf(lines[4], infoLineSize, "Index Count: %u", mesh.getIndexCount());
+    if (mesh.getGrid() == startGrid)
+        return 5;
+    std::snprintf(lines[5], infoLineSize, "Grid: %s", getGridName(mesh.getGrid()));
+    return 6;
 }
 
 void formatFps(char (&text)[fpsTextSize], int frameCount, double seconds) {
@@ -186,12 +241,12 @@ void showInfo() {
     toOrtho();
     bmFont.setWindowSize(windowWidth, windowHeight);
 
-    char lines[infoLineCount][infoLineSize];
-    formatInfoLines(sphere, lines);
+    char lines[maxInfoLineCount][infoLineSize];
+    const int lineCount = formatInfoLines(sphere, lines);
     int y = windowHeight - bmFont.getBase();
     bmFont.setColor(1, 1, 1, 1);
-    for (const char* line : lines) {
-        bmFont.drawText(1, float(y), line);
+    for (int i = 0; i < lineCount; ++i) {
+        bmFont.drawText(1, float(y), lines[i]);
         y -= bmFont.getLineHeight();
     }
     bmFont.drawText(1, 1, "Press SPACE to change subdivision level");

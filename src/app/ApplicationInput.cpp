@@ -34,6 +34,17 @@ void reportState() {
     Platform::showState("cubemap", cubemapMode);
 }
 
+// A grid added to the library joins the cycle without a change here.
+Grid nextGrid(Grid current) {
+    bool afterCurrent = false;
+    for (Grid candidate : allGrids) {
+        if (afterCurrent)
+            return candidate;
+        afterCurrent = candidate == current;
+    }
+    return allGrids[0];
+}
+
 // Key codes name physical keys, not characters. Only presses act: holding a key acts once.
 void keyCallback(GLFWwindow* sender, int key, int, int action, int) {
     if (action != GLFW_PRESS)
@@ -47,6 +58,14 @@ void keyCallback(GLFWwindow* sender, int key, int, int action, int) {
             subdivision = (subdivision + 1) % 7;
             sphere.setSubdivision(subdivision);
             initVBO();
+            break;
+        case GLFW_KEY_G:
+            grid = nextGrid(grid);
+            sphere.setGrid(grid);
+            initVBO();
+            break;
+        case GLFW_KEY_H:
+            areaColouring = !areaColouring;
             break;
         case GLFW_KEY_D:
             drawMode = (drawMode + 1) % 3;

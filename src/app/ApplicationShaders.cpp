@@ -1,4 +1,4 @@
-// The fixed GL state of the scene and the three programs that draw the sphere.
+// The fixed GL state of the scene and the four programs that draw the sphere.
 #include "Platform.h"
 
 #include <cstdio>
@@ -203,6 +203,77 @@ void main()
 }
 )";
 
+// The grid pictures' colour scale (docs/scripts/grid_pictures.py): ColorBrewer's eleven-class
+// red-blue from dark blue at 0.4 times the mean cell area through white at the mean to dark red at
+// 2.5 times, placed by sign(ln a) sqrt(|ln a|), so that both a grid whose cells span 0.4 to 1.9
+// and one within 5 percent of the mean show. The colour is the cell's, computed once per vertex.
+const char* vsSource4 = R"(
+// Area-coloured sphere: as the lit one, plus the colour of the cell's area over the mean.
+#version 330
+uniform mat4 matrixModelView;
+uniform mat4 matrixNormal;
+uniform mat4 matrixModelViewProjection;
+layout(location = 0) in vec3 vertexPosition;
+layout(location = 1) in vec3 vertexNormal;
+layout(location = 3) in float vertexArea;
+out vec3 esVertex;
+out vec3 esNormal;
+flat out vec3 areaColour;
+const vec3 scale[11] = vec3[11](
+    vec3(5.0, 48.0, 97.0), vec3(33.0, 102.0, 172.0), vec3(67.0, 147.0, 195.0),
+    vec3(146.0, 197.0, 222.0), vec3(209.0, 229.0, 240.0), vec3(247.0, 247.0, 247.0),
+    vec3(253.0, 219.0, 199.0), vec3(244.0, 165.0, 130.0), vec3(214.0, 96.0, 77.0),
+    vec3(178.0, 24.0, 43.0), vec3(103.0, 0.0, 31.0));
+void main()
+{
+    float logarithm = log(max(vertexArea, 1e-9));
+    // ln 2.5 = -ln 0.4: the two ends of the scale lie at the same spread.
+    float spread = sign(logarithm) * sqrt(abs(logarithm)) / sqrt(log(2.5));
+    float position = clamp(0.5 + 0.5 * spread, 0.0, 1.0) * 10.0;
+    int below = min(int(position), 9);
+    areaColour = mix(scale[below], scale[below + 1], position - float(below)) / 255.0;
+    esVertex = vec3(matrixModelView * vec4(vertexPosition, 1.0));
+    esNormal = vec3(matrixNormal * vec4(vertexNormal, 1.0));
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+// Lit as the textured sphere, the area's colour in the texture's place.
+const char* fsSource4 = R"(
+// Area-coloured sphere: Blinn-Phong times the cell's colour.
+#version 330
+uniform vec4 lightPosition;
+uniform vec4 lightAmbient;
+uniform vec4 lightDiffuse;
+uniform vec4 lightSpecular;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+in vec3 esVertex;
+in vec3 esNormal;
+flat in vec3 areaColour;
+out vec4 fragColor;
+void main()
+{
+    vec3 normal = normalize(esNormal);
+    vec3 view = normalize(-esVertex);
+    vec3 light;
+    if(lightPosition.w == 0.0)
+        light = normalize(lightPosition.xyz);
+    else
+        light = normalize(lightPosition.xyz - esVertex);
+    vec3 halfVector = normalize(light + view);
+    vec4 color = materialAmbient * lightAmbient;
+    float dotNL = max(dot(normal, light), 0.0);
+    color += materialDiffuse * lightDiffuse * dotNL;
+    color *= vec4(areaColour, 1.0);
+    float dotNH = max(dot(normal, halfVector), 0.0);
+    color += materialSpecular * lightSpecular * pow(dotNH, materialShininess);
+    fragColor = color;
+}
+)";
+
 namespace {
 
 // The names of the uniforms in UniformSlot order: entry i of every location table.
@@ -248,7 +319,7 @@ void printProgramCompileLogs(GLuint vertexShader, GLuint fragmentShader, int num
     printCompileLog(fragmentShader, title);
 }
 
-// Creates, compiles and links program `number` (1..3), fills its location table and sets its
+// Creates, compiles and links program `number` (1..4), fills its location table and sets its
 // start-up values. A program that did not link cannot be made current and has no uniforms, so
 // its table is all -1 (what GL would answer) and no call is made that could only fail.
 GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSource, int* uniforms,
@@ -287,23 +358,24 @@ GLuint buildProgram(int number, const char* vertexSource, const char* fragmentSo
 }  // namespace
 
 bool initGLSL() {
-    const char* const vertexSources[3] = {vsSource1, vsSource2, vsSource3};
-    const char* const fragmentSources[3] = {fsSource1, fsSource2, fsSource3};
+    const char* const vertexSources[programCount] = {vsSource1, vsSource2, vsSource3, vsSource4};
+    const char* const fragmentSources[programCount] = {fsSource1, fsSource2, fsSource3, fsSource4};
     return initGLSL(vertexSources, fragmentSources);
 }
 
-bool initGLSL(const char* const vertexSources[3], const char* const fragmentSources[3]) {
-    GLuint* const ids[3] = {&progId1, &progId2, &progId3};
-    int* const tables[3] = {uniform1, uniform2, uniform3};
-    const int counts[3] = {uniformCount1, uniformCount2, uniformCount3};
-    for (int i = 0; i < 3; ++i) {
+bool initGLSL(const char* const vertexSources[programCount],
+              const char* const fragmentSources[programCount]) {
+    GLuint* const ids[programCount] = {&progId1, &progId2, &progId3, &progId4};
+    int* const tables[programCount] = {uniform1, uniform2, uniform3, uniform4};
+    const int counts[programCount] = {uniformCount1, uniformCount2, uniformCount3, uniformCount4};
+    for (int i = 0; i < programCount; ++i) {
         glDeleteProgram(*ids[i]);  // a second call replaces the programs; 0 is ignored
         *ids[i] = buildProgram(i + 1, vertexSources[i], fragmentSources[i], tables[i], counts[i]);
     }
     glUseProgram(0);
 
     // Only the first failed program's link log is written.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < programCount; ++i) {
         if (programLinked[i])
             continue;
         char title[32];
