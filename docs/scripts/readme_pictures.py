@@ -4,7 +4,10 @@
 For each subdivision level shown (1 and 6) one run of the program reaches the level with SPACE,
 then saves the window in each drawing mode (D: filled, wireframe, points) and, filled again, in
 the two other cube-map modes (M: reflection, refraction; the filled picture shows the start-up
-mode, object space). The start-up view (level 3) opens the README. Each 1500 x 500 picture is
+mode, object space). The start-up view (level 3) opens the README. One more run shows the grid
+explorer: level 4, the middle sphere coloured by cell area (H), and G pressed until the start
+grid comes back; the picture before it is the last grid of the cycle, the first that
+<cubesphere/Grid.h> lists (normalized), whose cells differ most. Each 1500 x 500 picture is
 scaled to 750 x 250 and saved as a JPEG of quality 85 with ImageMagick's convert, so the files
 are fit to commit; the point pictures keep the window's size, as PNG, because the points are
 one pixel wide and scaling would wash them out. Apart from the frame rate in the top right
@@ -42,6 +45,9 @@ STEPS = [
     ("m", "reflection"),
     ("m", "refraction"),
 ]
+
+
+EXPLORER_LEVEL = 4
 
 
 def presses_to(level):
@@ -122,6 +128,23 @@ def pictures(binary, data, out, scratch):
                 if name:
                     save(run.picture(), out, "level%d-%s" % (level, name), scratch)
             run.finish()
+    with harness.Session() as session:
+        run = Run(session, binary, data)
+        for _ in range(presses_to(EXPLORER_LEVEL)):
+            run.key("space")
+        run.key("h")
+        coloured, grids = run.image, 1
+        while True:
+            run.key("g")
+            if not harness.differences(run.image, coloured, run.ignore, limit=1):
+                break
+            grids += 1
+            if grids > 32:
+                raise RuntimeError("G did not come back to the start grid")
+        for _ in range(grids - 1):
+            run.key("g")
+        save(run.picture(), out, "explorer-area", scratch)
+        run.finish()
 
 
 def main():
