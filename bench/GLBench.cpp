@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Application.h"
 #include "CoutCapture.h"
@@ -206,6 +207,39 @@ void BM_SpaceIntoLevel6Upload(benchmark::State& state) {
     restoreStartUpLevel();
 }
 BENCHMARK(BM_SpaceIntoLevel6Upload)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The CPU share that the cell areas add to every upload (SPACE, G): the level-6 flat mesh's
+// relative cell areas, into a vector that keeps its storage between runs.
+void BM_RelativeCellAreasLevel6(benchmark::State& state) {
+    const Cubesphere mesh(1, 6, false);
+    std::vector<float> areas;
+    for (auto _ : state) {
+        computeRelativeCellAreas(mesh, areas);
+        benchmark::DoNotOptimize(areas.data());
+    }
+    state.counters["cells"] = double(mesh.getIndexCount() / 6);
+}
+BENCHMARK(BM_RelativeCellAreasLevel6)->Unit(benchmark::kMicrosecond);
+
+// One frame at level 6 with the middle sphere coloured by cell area (H), against BM_Frame's.
+void BM_FrameAreaColouringLevel6(benchmark::State& state) {
+    if (!openProgram(state))
+        return;
+    sphere.setSubdivision(6);
+    initVBO();
+    areaColouring = true;
+    frame();
+    glFinish();
+    for (auto _ : state) {
+        frame();
+        glFinish();
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    areaColouring = false;
+    restoreStartUpLevel();
+}
+BENCHMARK(BM_FrameAreaColouringLevel6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One frame of the 1500 x 500 window at each level SPACE cycles through, swap included.
 void BM_Frame(benchmark::State& state) {

@@ -59,15 +59,19 @@ void initVBO() {
 }
 
 // The mean is taken over the cells as built, as the README's grid pictures take it, so that the
-// colours here are theirs.
+// colours here are theirs. Faces 1 to 5 are face 0 turned, vertex for vertex and cell for cell
+// (Cubesphere.h), so face 0 is measured and its values copied: a sixth of the work.
 void computeRelativeCellAreas(const Cubesphere& mesh, std::vector<float>& areas) {
     areas.assign(mesh.getVertexCount(), 0.0f);
     const float* positions = mesh.getVertices();
     const unsigned int* indices = mesh.getIndices();
-    const unsigned int cellCount = mesh.getIndexCount() / 6;
+    const std::size_t faceCells = mesh.getIndexCount() / 6 / 6;
+    const std::size_t faceVertices = areas.size() / 6;
+    if (faceCells == 0)
+        return;
     double total = 0;
-    for (unsigned int c = 0; c < cellCount; ++c) {
-        const unsigned int* cell = indices + 6 * std::size_t(c);
+    for (std::size_t c = 0; c < faceCells; ++c) {
+        const unsigned int* cell = indices + 6 * c;
         double corners[6][3];
         for (int k = 0; k < 6; ++k) {
             const float* p = positions + 3 * std::size_t(cell[k]);
@@ -82,11 +86,11 @@ void computeRelativeCellAreas(const Cubesphere& mesh, std::vector<float>& areas)
         for (int k = 0; k < 6; ++k)
             areas[cell[k]] = float(area);
     }
-    if (cellCount == 0)
-        return;
-    const double mean = total / cellCount;
-    for (float& area : areas)
-        area = float(area / mean);
+    const double mean = total / double(faceCells);
+    for (std::size_t v = 0; v < faceVertices; ++v)
+        areas[v] = float(areas[v] / mean);
+    for (std::size_t v = faceVertices; v < areas.size(); ++v)
+        areas[v] = areas[v - faceVertices];
 }
 
 namespace {
