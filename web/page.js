@@ -19,7 +19,8 @@
 //
 // What the page (web/shell.html) sees of it, on Module:
 //   Module.onPage(event, detail)   "running", "first frame", "stopped", "context lost",
-//                                  "context restored", and "state" with {name, value}
+//                                  "context restored", and "state" with {name, value, text}
+//                                  (text: the program's words for the value, or null)
 //   Module.pressKey(keyCode)       a key pressed and released, as the keyboard does it
 mergeInto(LibraryManager.library, {
   $Page__deps: ['$GLFW', '$Browser', '$GL'],
@@ -243,8 +244,9 @@ mergeInto(LibraryManager.library, {
   },
 
   platformPageState__deps: ['$Page'],
-  platformPageState: function(name, value) {
-    Page.tell('state', { name: UTF8ToString(name), value: value });
+  platformPageState: function(name, value, text) {
+    Page.tell('state', { name: UTF8ToString(name), value: value,
+                         text: text ? UTF8ToString(text) : null });
   },
 
   // emscripten's GLFW gives the window size as the framebuffer size; the canvas has device

@@ -175,8 +175,8 @@ bool startUp(int argc, char** argv) {
 
 // The GL steps of startUp in their order; the callbacks and the window stay as they are.
 void recreateGLObjects() {
-    progId1 = progId2 = progId3 = 0;
-    vaoId = vboId = iboId = 0;
+    progId1 = progId2 = progId3 = progId4 = 0;
+    vaoId = vboId = iboId = areaVboId = 0;
     texId1 = texId2 = 0;
     bmFont.forgetGLObjects();
     Platform::forgetGLObjects();

@@ -178,8 +178,8 @@ unsigned int loadCubemap(const char* fileName);
 // Input (ApplicationInput.cpp).
 // The GL state of `drawMode`: polygon mode, depth test and face culling.
 void applyDrawMode();
-// Tells the page's controls the level, the drawing mode and the cube-map mode
-// (Platform::showState).
+// Tells the page's controls the level, the drawing mode, the cube-map mode, the grid (with its
+// name) and the area colouring (Platform::showState).
 void reportState();
 // The grid after `current` in allGrids, the first after the last.
 Grid nextGrid(Grid current);

@@ -32,6 +32,8 @@ void reportState() {
     Platform::showState("level", subdivision);
     Platform::showState("drawing", drawMode);
     Platform::showState("cubemap", cubemapMode);
+    Platform::showState("grid", int(grid), getGridName(grid));
+    Platform::showState("area", areaColouring ? 1 : 0);
 }
 
 // A grid added to the library joins the cycle without a change here.

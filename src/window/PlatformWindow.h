@@ -24,8 +24,10 @@ void runLoop(bool (*step)(), void (*finish)());
 void setContextRestoredCallback(void (*restore)());
 void setFramesResumedCallback(void (*resume)());
 // The page's controls show the program's state as it reports it here: `name` is the name of a
-// control of the page (web/shell.html), `value` its current value. Nothing on the desktop.
-void showState(const char* name, int value);
+// control of the page (web/shell.html), `value` its current value, and `text`, when not null,
+// the words the control shows for it, for values whose words only the program knows (a grid's
+// name). Nothing on the desktop.
+void showState(const char* name, int value, const char* text = nullptr);
 
 }  // namespace Platform
 

@@ -28,6 +28,6 @@ void runLoop(bool (*step)(), void (*finish)()) {
 void setContextRestoredCallback(void (*)()) {}
 void setFramesResumedCallback(void (*)()) {}
 
-void showState(const char*, int) {}
+void showState(const char*, int, const char*) {}
 
 }  // namespace Platform

@@ -12,7 +12,7 @@ extern "C" {
 void platformPageRunning();  // the loop runs: the page sizes the canvas and takes its input
 void platformPageFirstFrame();
 void platformPageStopped();  // before `finish`: the canvas keeps the last picture
-void platformPageState(const char* name, int value);
+void platformPageState(const char* name, int value, const char* text);
 
 // Called by web/page.js, between frames.
 EMSCRIPTEN_KEEPALIVE void platformContextRestored();
@@ -73,8 +73,8 @@ void setFramesResumedCallback(void (*resume)()) {
     framesResumed = resume;
 }
 
-void showState(const char* name, int value) {
-    platformPageState(name, value);
+void showState(const char* name, int value, const char* text) {
+    platformPageState(name, value, text);
 }
 
 }  // namespace Platform

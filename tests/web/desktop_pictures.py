@@ -11,6 +11,8 @@ of the one key sequence that tests/web/page.test.js also plays on the page, and 
     level4.png       then SPACE
     reflection.png   then M
     refraction.png   then M M
+    grid.png         then M (object space again) and G: the next grid of the library
+    coloured.png     then H: the middle sphere coloured by cell area
     console.txt      the program's output, up to and including "Terminate program" after ESC
 
 Example: python3 tests/web/desktop_pictures.py --binary build/cubesphere --data build/data \\
@@ -27,7 +29,8 @@ import harness  # noqa: E402  (the path above is where it lives)
 
 # (picture, key pressed before it, as X names keys); the page test plays the same steps.
 STEPS = [("startup", None), ("wireframe", "d"), ("points", "d"), ("filled", "d"),
-         ("level4", "space"), ("reflection", "m"), ("refraction", "m")]
+         ("level4", "space"), ("reflection", "m"), ("refraction", "m"), ("objectspace", "m"),
+         ("grid", "g"), ("coloured", "h")]
 
 
 def main():

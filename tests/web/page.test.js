@@ -203,6 +203,65 @@ test("keys: D and M cycle as on the desktop, SPACE changes the counts as there",
     }
 });
 
+test("the grids: the controls and G and H step through every grid and colour the middle " +
+     "sphere by cell area, as on the desktop", async (t) => {
+    const page = await Page.open();
+    const level4 = await page.key("Space");
+    assert.deepEqual(await page.explorer(), { grid: "equal-angle", area: "textured" });
+
+    await page.page.click("#controls button:nth-child(4)");
+    await page.frames(2);
+    const grid = await page.picture();
+    const next = (await page.explorer()).grid;
+    assert.notEqual(next, "equal-angle");
+    const thirds = [0, 1, 2].map((i) => [i * 500, 0, i * 500 + 500, HEIGHT]);
+    check(thirds.every((rect) => differences(level4, grid, { rect }) > 1000),
+          "the grid's control changes all three spheres", { level4, grid });
+    check(differences(level4, grid, { rect: [0, 105, 230, 125] }) > 100,
+          "a sixth information line", { level4, grid });
+
+    await page.page.click("#controls button:nth-child(5)");
+    await page.frames(2);
+    const coloured = await page.picture();
+    assert.deepEqual(await page.explorer(), { grid: next, area: "cell area" });
+    check(differences(grid, coloured, { rect: thirds[0] }) === 0 &&
+          differences(grid, coloured, { rect: thirds[2] }) === 0 &&
+          differences(grid, coloured, { rect: thirds[1] }) > 1000,
+          "the area's control changes the middle sphere only", { grid, coloured });
+
+    // The keys go on from there: H gives the texture back, G every other grid and the first.
+    const textured = await page.key("KeyH");
+    assert.equal((await page.explorer()).area, "textured");
+    check(differences(grid, textured, {}) === 0, "H: the texture again", { grid, textured });
+    const names = ["equal-angle", next];
+    let last = textured;
+    while (names.length < 20 && names[names.length - 1] !== "equal-angle") {
+        last = await page.key("KeyG");
+        names.push((await page.explorer()).grid);
+    }
+    assert.equal(names[names.length - 1], "equal-angle", names.join(", "));
+    assert.equal(new Set(names).size, names.length - 1, `each grid once: ${names.join(", ")}`);
+    assert.ok(names.length >= 6, `five grids or more: ${names.join(", ")}`);
+    check(differences(level4, last, {}) === 0, "the start grid's picture again", { level4, last });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+
+    if (!desktopDir)
+        return t.skip("no desktop pictures given");
+    for (const [name, picture] of [["grid", grid], ["coloured", coloured]]) {
+        const want = desktop(name);
+        check(whiteDifferences(picture, want, [0, 0, 230, 125]) === 0,
+              `${name}: the information lines differ from the desktop's`,
+              { [name]: picture, ["desktop_" + name]: want });
+        for (let i = 0; i < 3; ++i) {
+            const difference = meanDifference(picture, want, thirds[i]);
+            t.diagnostic(`${name}, third ${i}: ${difference.toFixed(2)} a channel apart`);
+            check(difference < 2, `${name}, third ${i}: ${difference} a channel off the desktop`,
+                  { [name]: picture, ["desktop_" + name]: want });
+        }
+    }
+});
+
 test("drags: the left button turns the spheres in place, the right one moves the camera",
      async () => {
     const page = await Page.open();

@@ -350,6 +350,15 @@ class Page {
         });
     }
 
+    // What the grid explorer's controls show: { grid, area }.
+    explorer() {
+        return this.page.evaluate(() => {
+            const values = [...document.querySelectorAll("#controls .value")];
+            const [grid, area] = values.slice(3).map((v) => v.textContent);
+            return { grid, area };
+        });
+    }
+
     async close() {
         await this.page.close();
     }
