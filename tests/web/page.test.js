@@ -299,9 +299,9 @@ test("ESC releases the buffers and textures, stops the loop, writes Terminate pr
     await page.page.keyboard.press("Escape");
     await page.page.waitForFunction(() => Browser.mainLoop.func === null, { timeout: 10000 });
     const stopped = await live();
-    // The sphere's vertex and index buffers and its vertex array, the grid and the cube map;
-    // the text renderer keeps its own.
-    assert.equal(running.buffers - stopped.buffers, 2);
+    // The sphere's vertex, index and cell-area buffers and its vertex array, the grid and the
+    // cube map; the text renderer keeps its own.
+    assert.equal(running.buffers - stopped.buffers, 3);
     assert.equal(running.vertexArrays - stopped.vertexArrays, 1);
     assert.equal(running.textures - stopped.textures, 2);
     assert.equal(page.lines[page.lines.length - 1], "Terminate program");
@@ -394,8 +394,10 @@ test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from s
     await page.page.keyboard.press("Enter");
     await page.frames(2);
     assert.equal((await page.controls()).drawing, "wireframe");
-    await page.page.keyboard.press("Tab");
-    assert.match(await focused(), /^Cube map/);
+    for (const label of [/^Cube map/, /^Grid/, /^Middle sphere/]) {
+        await page.page.keyboard.press("Tab");
+        assert.match(await focused(), label);
+    }
     await page.page.keyboard.press("Tab");
     assert.equal(await focused(), "body", "the next Tab leaves the page");
     // The controls say what changed to a screen reader.
