@@ -133,6 +133,9 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
         await page.key("Space");
         await page.key("KeyM");
         await page.key("KeyD");
+        // The fourth program and the cell areas' buffer must come back too.
+        await page.key("KeyG");
+        await page.key("KeyH");
         const { width, height } = page.box;
         const before = await page.drag("left", width / 2, height / 2, 30, 10);
         const linesBefore = page.lines.length;
