@@ -447,19 +447,21 @@ test("after a hidden tab the frame rate starts a new interval instead of countin
     await pause(1500);
     await page.page.evaluate(fpsReader);
     await page.frames(3);
-    const shown = await page.page.evaluate(() => window.readFps());
-    assert.match(shown, /^\d+\.\d FPS$/);
-    const frame = await page.frameNumber();
     const other = await session.browser.newPage();
     await other.bringToFront();  // the page's tab is hidden: no frames
     await page.page.waitForFunction(() => document.visibilityState === "hidden");
+    await pause(200);
+    // The last frame before the pause, and the rate it showed.
+    const frame = await page.frameNumber();
+    const shown = await page.page.evaluate(() => window.readFps());
+    assert.match(shown, /^\d+\.\d FPS$/);
     await pause(2500);
-    assert.ok(await page.frameNumber() <= frame + 1, "no frames while hidden");
+    assert.equal(await page.frameNumber(), frame, "no frames while hidden");
     await other.close();
     await page.page.bringToFront();
     await page.frames(5);
     const log = await page.page.evaluate(() => window.fpsLog);
-    const back = log.filter(([n]) => n > frame + 1).map(([, text]) => text);
+    const back = log.filter(([n]) => n > frame).map(([, text]) => text);
     // With the pause counted, the first frame back would show about 60 frames over 3.5 s.
     assert.deepEqual(back.slice(0, 3), [shown, shown, shown],
                      `the text from before stays: ${JSON.stringify(log.slice(-8))}`);
