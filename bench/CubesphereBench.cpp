@@ -93,19 +93,30 @@ void BM_FloorFlatLevel6(benchmark::State& state) {
 BENCHMARK(BM_FloorFlatLevel6)->Unit(benchmark::kMicrosecond);
 
 // The same bytes written once into storage allocated afresh for each iteration, as the SPACE path
-// gets it: the floor of BM_SpaceIntoLevel6, page faults included.
+// gets it: the floor of BM_SpaceIntoLevel6, page faults included. The storage is released
+// untimed, as the SPACE path releases it in the build of level 0.
 void BM_FloorFlatLevel6Fresh(benchmark::State& state) {
     const Cubesphere sphere(1.0f, 6, false);
     const std::size_t vertexCount = sphere.getVertexCount();
     const std::size_t indexCount = sphere.getIndexCount();
     const std::size_t lineCount = sphere.getLineIndexCount();
+    std::vector<float> vertices, normals, texCoords, interleaved;
+    std::vector<unsigned int> indices, lineIndices;
     float value = 0.0f;
     for (auto _ : state) {
+        state.PauseTiming();
+        for (std::vector<float>* array : {&vertices, &normals, &texCoords, &interleaved})
+            std::vector<float>().swap(*array);
+        std::vector<unsigned int>().swap(indices);
+        std::vector<unsigned int>().swap(lineIndices);
+        state.ResumeTiming();
         value += 1.0f;
-        std::vector<float> vertices(3 * vertexCount, value), normals(3 * vertexCount, value),
-            texCoords(2 * vertexCount, value), interleaved(8 * vertexCount, value);
-        std::vector<unsigned int> indices(indexCount, unsigned(value)),
-            lineIndices(lineCount, unsigned(value));
+        vertices.assign(3 * vertexCount, value);
+        normals.assign(3 * vertexCount, value);
+        texCoords.assign(2 * vertexCount, value);
+        indices.assign(indexCount, unsigned(value));
+        lineIndices.assign(lineCount, unsigned(value));
+        interleaved.assign(8 * vertexCount, value);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(normals.data());
         benchmark::DoNotOptimize(texCoords.data());
