@@ -20,13 +20,16 @@ enum class Grid {
     quadratic,   // a quadratic stand-in for the tangent: u = s (2 + |s|) / 3 on the cube face
     spherified,  // each axis x scaled by sqrt(1 - y^2 / 2 - z^2 / 2 + y^2 z^2 / 3), and so on
     equalArea,   // every cell of a level the same spherical area (Rosca and Plonka)
+    // Cells equal in area to 0.1 percent and no crease: the equal-angle map after a polynomial
+    // warp of the face, fitted to equal areas with the squarest corners (docs/grids.md)
+    smoothEqualArea,
 };
 
 // Every grid, in the order the tables list them.
-constexpr Grid allGrids[] = {Grid::normalized, Grid::equalAngle, Grid::quadratic, Grid::spherified,
-                             Grid::equalArea};
+constexpr Grid allGrids[] = {Grid::normalized, Grid::equalAngle, Grid::quadratic,
+                             Grid::spherified, Grid::equalArea,  Grid::smoothEqualArea};
 
-// "normalized", "equal-angle", "quadratic", "spherified", "equal-area".
+// "normalized", "equal-angle", "quadratic", "spherified", "equal-area", "smooth-equal-area".
 const char* getGridName(Grid grid);
 // False for any other text; grid is then unchanged.
 bool findGrid(const std::string& name, Grid& grid);
@@ -55,5 +58,42 @@ UnitVector getGridPoint(Grid grid, unsigned int pointsPerRow, unsigned int row,
 // row by row, in the layout of Cubesphere::getUnitPositiveX. One point per row is the face
 // centre; zero gives an empty array.
 std::vector<double> getFaceGrid(Grid grid, unsigned int pointsPerRow);
+
+// The way back, from a direction to the face, its coordinates and the cell that holds it.
+struct FaceCoordinates {
+    double s, t;
+};
+struct FacePoint {
+    int face;  // 0 to 5: +X, -X, +Y, -Y, +Z, -Z
+    double s, t;
+};
+struct GridCell {
+    int face;
+    int row, column;  // 0 to 2^level - 1; row i lies between grid rows i and i + 1 (t), column j
+                      // between grid columns j and j + 1 (s)
+};
+
+// The inverse of mapFacePoint: the (s, t) of a point p of the +X face, any length, within about
+// 1e-15 of the coordinates that made it. p must lie in the face's cone, |y| and |z| at most x:
+// the ratios to x are clamped to 1, and a p with x <= 0 gives (0, 0).
+FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p);
+
+// The face a direction (any length) points through, the one along whose axis its largest
+// component lies, and the face coordinates there. A direction on a cube edge lies on two faces,
+// and either face's coordinates map to it; it gets the first of them in face order. False, and
+// point unchanged, for a zero, infinite or NaN direction.
+bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point);
+
+// The cell of the level's mesh that the ray from the centre through direction meets: the cell is
+// its two triangles as the mesh draws them, seen from the centre, which is the spherical
+// quadrilateral of great-circle arcs between its four grid points (in double precision, as
+// getFaceGrid gives them). In the normalized, equal-angle and quadratic grids every grid line is
+// such an arc, and the cell is the one whose (s, t) square holds the direction's face
+// coordinates; in the others a grid line bends away from the arc, and a direction between the two
+// belongs to the neighbouring cell. A direction on an edge between two cells gets the one whose
+// square holds its coordinates (the higher row or column on a grid line, the last on the face's
+// border). False, and cell unchanged, for a bad direction or a level outside
+// 0..Cubesphere::maxSubdivision.
+bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell);
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "CubeFaces.h"
 
+#include <cubesphere/Cubesphere.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -19,7 +21,7 @@ struct GridName {
 constexpr GridName gridNames[] = {
     {Grid::normalized, "normalized"}, {Grid::equalAngle, "equal-angle"},
     {Grid::quadratic, "quadratic"},   {Grid::spherified, "spherified"},
-    {Grid::equalArea, "equal-area"},
+    {Grid::equalArea, "equal-area"},  {Grid::smoothEqualArea, "smooth-equal-area"},
 };
 
 UnitVector normalize(double x, double y, double z) {
@@ -51,8 +53,143 @@ UnitVector mapEqualArea(double a, double b) {
     return {1 - r2 / 2, planeX * scale, planeY * scale};
 }
 
+// The inverse for a point of the octant 1 >= a >= b >= 0: the Lambert projection of the sphere
+// point, then the ray and the distance along it. The ray's polar angle w and the parameter
+// angle = pi / 12 * b / a satisfy sqrt(2) sin(angle) - tan(w) (sqrt(2) cos(angle) - 1) = 0,
+// solved in closed form; the distance r = k sqrt(3 - 2 sqrt(2) cos(angle)) then gives a.
+void unmapEqualArea(const UnitVector& p, double& a, double& b) {
+    // r^2 = 2 (1 - x) = 2 (y^2 + z^2) / (1 + x), the second without the cancellation near x = 1.
+    const double r = std::sqrt(2 * (p.y * p.y + p.z * p.z) / (1 + p.x));
+    if (r == 0) {
+        a = b = 0;
+        return;
+    }
+    const double scale = std::sqrt((1 + p.x) / 2);
+    const double planeX = p.y / scale, planeY = p.z / scale;
+    const double angle = std::atan2(planeY, planeX) - std::asin(planeY / (sqrt2 * r));
+    const double cosine = std::cos(angle);
+    a = r * std::sqrt((sqrt2 - cosine) / (sqrt2 * (3 - 2 * sqrt2 * cosine)));
+    b = a * angle * 12 / pi;
+}
+
+// The spherified grid's inverse from the squares of its formula: with A = a^2, B = b^2,
+// y^2 = A / 2 - A B / 6 and z^2 = B / 2 - A B / 6, so A - B = 2 (y^2 - z^2) and B is the smaller
+// root of B^2 + (2 (y^2 - z^2) - 3) B + 6 z^2 = 0, written without the cancellation near B = 0.
+void unmapSpherified(const UnitVector& p, double& a, double& b) {
+    const double y2 = p.y * p.y, z2 = p.z * p.z;
+    const double half = 3 - 2 * (y2 - z2);
+    const double squareB = 12 * z2 / (half + std::sqrt(std::max(0.0, half * half - 24 * z2)));
+    a = std::sqrt(squareB + 2 * (y2 - z2));
+    b = std::sqrt(squareB);
+}
+
 double quadratic(double u) {
     return u * (2 + u) / 3;
+}
+
+// The smooth equal-area grid: the equal-angle map after the face warp
+//   W(a, b) = a (1 + (1 - a^2) Q(a^2, b^2)),
+// the coordinate along a becoming W(a, b) and the one along b W(b, a). W is odd in a, even in b
+// and swapped with the coordinates, so the square's symmetries stay; W(1, b) = 1 keeps the border
+// on the cube edges; a polynomial is smooth. Q is the fit of least mean corner deviation from
+// 90 degrees among those of degree 5 whose cells differ in area by at most 0.1 percent (in the
+// limit of small cells), without a corner beyond the 30 degrees of the cube corners.
+// Written by docs/scripts/fit_uniform_grid.py (degree 5, area ratio at most 1.001); regenerate
+// with /usr/bin/python3 docs/scripts/fit_uniform_grid.py. The coefficient of A^i B^j, row i
+// holding j = 0 to 5 - i.
+constexpr int warpDegree = 5;
+constexpr double warpCoefficients[] = {
+    // A^0
+    -0.07844465481468427,
+    0.20093538752215065,
+    -1.2362920243515072,
+    2.7344623144256133,
+    -2.350941127268676,
+    0.8043824096368791,
+    // A^1
+    -0.07017881608429773,
+    0.2088956298647303,
+    -0.38499412605685995,
+    0.5749094582915407,
+    -0.13025387722225604,
+    // A^2
+    0.20448578404142048,
+    -0.5741894949670013,
+    -0.4160785803374249,
+    0.11616123919526072,
+    // A^3
+    -0.18654326909866192,
+    0.7925966104861079,
+    0.05343947703357283,
+    // A^4
+    0.07039057505184615,
+    -0.3594118066086211,
+    // A^5
+    0.0017583027929940875,
+};
+
+constexpr int getWarpRow(int i) {
+    return i * (warpDegree + 1) - i * (i - 1) / 2;
+}
+
+double getWarp(double a, double b) {
+    const double squareA = a * a, squareB = b * b;
+    double q = 0;
+    for (int i = warpDegree; i >= 0; --i) {
+        const double* row = warpCoefficients + getWarpRow(i);
+        double r = 0;
+        for (int j = warpDegree - i; j >= 0; --j) {
+            r = r * squareB + row[j];
+        }
+        q = q * squareA + r;
+    }
+    return a * (1 + (1 - squareA) * q);
+}
+
+// W(a, b) and its derivatives along a and b, for the inverse.
+struct Warp {
+    double w, alongA, alongB;
+};
+
+Warp getWarpAndSlopes(double a, double b) {
+    const double squareA = a * a, squareB = b * b;
+    double q = 0, qA = 0, qB = 0;  // Q and its derivatives by A and by B
+    for (int i = warpDegree; i >= 0; --i) {
+        const double* row = warpCoefficients + getWarpRow(i);
+        double r = 0, rB = 0;
+        for (int j = warpDegree - i; j >= 0; --j) {
+            rB = rB * squareB + r;
+            r = r * squareB + row[j];
+        }
+        qA = qA * squareA + q;
+        q = q * squareA + r;
+        qB = qB * squareA + rB;
+    }
+    return {a * (1 + (1 - squareA) * q),
+            1 + (1 - 3 * squareA) * q + 2 * squareA * (1 - squareA) * qA,
+            a * (1 - squareA) * 2 * b * qB};
+}
+
+// Newton's method on W(a, b) = wa, W(b, a) = wb from the unwarped point, which the warp moves by
+// a few hundredths: the digits double at each step, and four or five steps reach double precision.
+void unwarp(double wa, double wb, double& a, double& b) {
+    a = wa, b = wb;
+    for (int step = 0; step < 16; ++step) {
+        const Warp first = getWarpAndSlopes(a, b), second = getWarpAndSlopes(b, a);
+        // The Jacobian of (W(a, b), W(b, a)) by (a, b).
+        const double j11 = first.alongA, j12 = first.alongB;
+        const double j21 = second.alongB, j22 = second.alongA;
+        const double r1 = first.w - wa, r2 = second.w - wb;
+        const double determinant = j11 * j22 - j12 * j21;
+        const double da = (r1 * j22 - r2 * j12) / determinant;
+        const double db = (r2 * j11 - r1 * j21) / determinant;
+        a = std::clamp(a - da, 0.0, 1.0);
+        b = std::clamp(b - db, 0.0, 1.0);
+        // The error left after a step is of the order of the step's square.
+        if (std::fabs(da) + std::fabs(db) < 1e-10) {
+            break;
+        }
+    }
 }
 
 // The point for 1 >= a >= b >= 0 on the cube face (1, a, b) of the grid's own parameters: one
@@ -72,8 +209,36 @@ UnitVector mapOctant(Grid grid, double a, double b) {
                     a * std::sqrt(0.5 - b * b / 6), b * std::sqrt(0.5 - a * a / 6)};
         case Grid::equalArea:
             return mapEqualArea(a, b);
+        case Grid::smoothEqualArea:
+            return normalize(1, std::tan(pi / 4 * getWarp(a, b)), std::tan(pi / 4 * getWarp(b, a)));
     }
     return {1, 0, 0};
+}
+
+// The inverse of mapOctant for the cube point (1, u, v), 1 >= u >= v >= 0.
+void unmapOctant(Grid grid, double u, double v, double& a, double& b) {
+    switch (grid) {
+        case Grid::normalized:
+            a = u, b = v;
+            return;
+        case Grid::equalAngle:
+            a = std::atan(u) * 4 / pi, b = std::atan(v) * 4 / pi;
+            return;
+        case Grid::quadratic:
+            // The root of a^2 + 2 a - 3 u = 0 in [0, 1], without the cancellation near 0.
+            a = 3 * u / (1 + std::sqrt(1 + 3 * u)), b = 3 * v / (1 + std::sqrt(1 + 3 * v));
+            return;
+        case Grid::spherified:
+            unmapSpherified(normalize(1, u, v), a, b);
+            return;
+        case Grid::equalArea:
+            unmapEqualArea(normalize(1, u, v), a, b);
+            return;
+        case Grid::smoothEqualArea:
+            unwarp(std::atan(u) * 4 / pi, std::atan(v) * 4 / pi, a, b);
+            return;
+    }
+    a = b = 0;
 }
 
 }  // namespace
@@ -150,4 +315,80 @@ std::vector<double> getFaceGrid(Grid grid, unsigned int pointsPerRow) {
         }
     }
     return points;
+}
+
+FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
+    if (!(p.x > 0)) {
+        return {0, 0};
+    }
+    // The cube point (1, u, v) on the ray through p, in the octant of mapOctant.
+    const double u = std::min(std::fabs(p.y) / p.x, 1.0), v = std::min(std::fabs(p.z) / p.x, 1.0);
+    const bool uLarger = u >= v;
+    double a, b;
+    unmapOctant(grid, uLarger ? u : v, uLarger ? v : u, a, b);
+    const double alongY = uLarger ? a : b, alongZ = uLarger ? b : a;
+    // y grows with -t and z with -s; + 0.0 makes a zero a plain zero.
+    return {(p.z > 0 ? -alongZ : alongZ) + 0.0, (p.y > 0 ? -alongY : alongY) + 0.0};
+}
+
+bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
+    const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
+    const double largest = std::max({x, y, z});
+    if (!(largest > 0) || !std::isfinite(largest)) {
+        return false;
+    }
+    const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
+                     : y == largest ? (direction.y > 0 ? 2 : 3)
+                                    : (direction.z > 0 ? 4 : 5);
+    const FaceCoordinates c = unmapFacePoint(grid, fromFace(face, direction));
+    point = {face, c.s, c.t};
+    return true;
+}
+
+namespace {
+
+double getTriple(const UnitVector& a, const UnitVector& b, const UnitVector& c) {
+    return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
+           a.z * (b.x * c.y - b.y * c.x);
+}
+
+}  // namespace
+
+bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell) {
+    FacePoint point;
+    if (level < 0 || level > Cubesphere::maxSubdivision || !findFacePoint(grid, direction, point)) {
+        return false;
+    }
+    const int cells = 1 << level;
+    const auto getIndex = [&](double c) {
+        return std::min(int(std::floor((c + 1) / 2 * cells)), cells - 1);
+    };
+    int row = getIndex(point.t), column = getIndex(point.s);
+    // The grid point of row i and column j, with the same exact coordinates as getFaceGrid.
+    const auto at = [&](int i, int j) {
+        return mapFacePoint(grid, (2.0 * j - cells) / cells, (2.0 * i - cells) / cells);
+    };
+    // The cell's four edges counter-clockwise from outside, upper-left, lower-left, lower-right,
+    // upper-right: the direction is inside where it is on the left of (or on) all four planes
+    // through the centre. Outside one, the neighbour across it is next; a curved grid line moves
+    // a direction by less than a cell, and a face's border is a cube edge, which the face choice
+    // already respects.
+    const UnitVector d = fromFace(point.face, direction);
+    for (int step = 0; step < 8; ++step) {
+        const UnitVector upperLeft = at(row, column), lowerLeft = at(row + 1, column),
+                         lowerRight = at(row + 1, column + 1), upperRight = at(row, column + 1);
+        if (getTriple(upperLeft, lowerLeft, d) < 0 && column > 0) {
+            --column;
+        } else if (getTriple(lowerLeft, lowerRight, d) < 0 && row < cells - 1) {
+            ++row;
+        } else if (getTriple(lowerRight, upperRight, d) < 0 && column < cells - 1) {
+            ++column;
+        } else if (getTriple(upperRight, upperLeft, d) < 0 && row > 0) {
+            --row;
+        } else {
+            break;
+        }
+    }
+    cell = {point.face, row, column};
+    return true;
 }

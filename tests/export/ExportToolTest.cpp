@@ -137,8 +137,8 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
         {"empty radius", {"--radius=", "-o", "s.obj"}, radiusRange + "''", 2},
         {"unknown grid",
          {"--stats", "--grid", "hex"},
-         "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
-         "'hex'",
+         "grid must be normalized, equal-angle, quadratic, spherified, equal-area, "
+         "smooth-equal-area or all, not 'hex'",
          2},
         {"every grid into one file",
          {"--stats", "--grid", "all", "-o", "s.obj"},
@@ -256,7 +256,7 @@ TEST_F(ExportToolTest, StatsTableOfEveryGrid) {
          at = r.out.find("\n| ", at + 1)) {
         rows.push_back(r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1));
     }
-    ASSERT_EQ(rows.size(), 1 + 5 * 3u) << r.out;
+    ASSERT_EQ(rows.size(), 1 + 6 * 3u) << r.out;
     // clang-format off
     const struct { std::size_t row; const char* want; } cases[] = {
         {1, "| normalized | 0 | 1.0000 | 0.0000 | 1.0000 | 1.0000 | - | - |"},

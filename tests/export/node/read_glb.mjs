@@ -26,7 +26,7 @@ for (const build of ['flat', 'smooth', 'weld']) {
   for (const level of [0, 1, 3, 6]) {
     runs.push({ build, level, grid: 'equal-angle' });
   }
-  for (const grid of ['normalized', 'quadratic', 'spherified', 'equal-area']) {
+  for (const grid of ['normalized', 'quadratic', 'spherified', 'equal-area', 'smooth-equal-area']) {
     runs.push({ build, level: 3, grid });
   }
 }
