@@ -96,6 +96,7 @@ TEST(CellQuality, FiguresAtLevel6) {
         {Grid::quadratic,  2.0167, 0.1541, 1.7804, 1.9009, 29.297, 8.082},
         {Grid::spherified, 1.2860, 0.0339, 1.7060, 1.6577, 27.818, 4.093},
         {Grid::equalArea,  1.0584, 0.0017, 1.5299, 1.2856, 38.244, 6.256},
+        {Grid::smoothEqualArea, 1.0027, 0.0004, 1.4920, 1.5912, 25.795, 4.339},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -108,6 +109,21 @@ TEST(CellQuality, FiguresAtLevel6) {
         EXPECT_NEAR(q.diagonalRatio, c.diagonalRatio, 1e-4) << name;
         EXPECT_NEAR(q.worstAngleDeviation, c.worstAngle, 1e-3) << name;
         EXPECT_NEAR(q.meanAngleDeviation, c.meanAngle, 1e-3) << name;
+    }
+}
+
+// What the smooth equal-area grid was made for, as a mesh at every level from 6 to 10: cells equal
+// in area to 1 percent, no corner further from square than the 30 degrees that the cube corners
+// force on every smooth grid (and a half degree of the cells beside them), and squarer corners on
+// average than the equal-area grid's at the same level.
+TEST(CellQuality, SmoothEqualAreaGridMeetsItsTargets) {
+    for (int level = 6; level <= Cubesphere::maxSubdivision; ++level) {
+        const CellQuality q = measureCellQuality(Grid::smoothEqualArea, level, 1);
+        const CellQuality equalArea = measureCellQuality(Grid::equalArea, level, 1);
+        EXPECT_LE(q.areaRatio, 1.01) << "level " << level;
+        EXPECT_LE(q.worstAngleDeviation, 30.5) << "level " << level;
+        EXPECT_LT(q.meanAngleDeviation, equalArea.meanAngleDeviation) << "level " << level;
+        EXPECT_LT(q.areaRatio, equalArea.areaRatio) << "level " << level;
     }
 }
 

@@ -33,6 +33,7 @@ TEST(Grids, NamesRoundTrip) {
         {"quadratic", Grid::quadratic},
         {"spherified", Grid::spherified},
         {"equal-area", Grid::equalArea},
+        {"smooth-equal-area", Grid::smoothEqualArea},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -194,25 +195,266 @@ double getMappedCellArea(Grid grid, int cells, int i, int j, int steps) {
 }  // namespace
 
 // The equal-area map gives every cell of a level the same area, measured on the cells as the map
-// makes them; the same measure finds the spherified grid's cells unequal. (The mesh joins the
-// corners by great-circle arcs instead; near the face centre, where the equal-area map bends the
-// grid lines at the same scale at every level, that changes a cell's area by up to 5 percent,
-// which the cell-quality table shows.)
-TEST(Grids, EqualAreaCellsAreEqual) {
+// makes them; the smooth equal-area map comes within the 0.1 percent it was fitted to, and the
+// same measure finds the spherified grid's cells unequal. (The mesh joins the corners by
+// great-circle arcs instead; near the face centre, where the equal-area map bends the grid lines
+// at the same scale at every level, that changes a cell's area by up to 5 percent, which the
+// cell-quality table shows.)
+TEST(Grid, EqualAreaCellsAreEqual) {
     const int cells = 8;
     const double want = 4 * pi / 6 / (cells * cells);
-    for (Grid grid : {Grid::equalArea, Grid::spherified}) {
+    // clang-format off
+    const struct { Grid grid; double least, most; } cases[] = {
+        {Grid::equalArea, 0, 2e-5},
+        {Grid::smoothEqualArea, 0, 1e-3},
+        {Grid::spherified, 0.02, 1},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
         double worst = 0;
         for (int i = 0; i < cells; ++i) {
             for (int j = 0; j < cells; ++j) {
-                const double area = getMappedCellArea(grid, cells, i, j, 64);
+                const double area = getMappedCellArea(c.grid, cells, i, j, 64);
                 worst = std::max(worst, std::fabs(area / want - 1));
             }
         }
-        if (grid == Grid::equalArea) {
-            EXPECT_LT(worst, 2e-5);
+        EXPECT_GE(worst, c.least) << getGridName(c.grid);
+        EXPECT_LE(worst, c.most) << getGridName(c.grid);
+    }
+}
+
+// A smooth grid is, near any point, a linear map of the face: the second difference of its points
+// over a step h shrinks with h. Across a crease (the equal-area map's diagonals) or at a cone (its
+// centre) it stays of the order of h, at any h. Measured at the centre, on a diagonal and on a
+// centre line, relative to the step's own length on the sphere.
+TEST(Grid, SmoothGridsHaveNoCrease) {
+    const double h = 1e-5;
+    const auto bend = [&](Grid grid, double s, double t, double ds, double dt) {
+        const UnitVector a = mapFacePoint(grid, s - ds, t - dt), m = mapFacePoint(grid, s, t),
+                         b = mapFacePoint(grid, s + ds, t + dt);
+        const double second[3] = {a.x - 2 * m.x + b.x, a.y - 2 * m.y + b.y, a.z - 2 * m.z + b.z};
+        const double first[3] = {b.x - m.x, b.y - m.y, b.z - m.z};
+        return std::sqrt(second[0] * second[0] + second[1] * second[1] + second[2] * second[2]) /
+               std::sqrt(first[0] * first[0] + first[1] * first[1] + first[2] * first[2]);
+    };
+    // clang-format off
+    const struct { Grid grid; bool creased; } cases[] = {
+        {Grid::normalized, false},
+        {Grid::equalAngle, false},
+        {Grid::quadratic, false},
+        {Grid::spherified, false},
+        {Grid::equalArea, true},
+        {Grid::smoothEqualArea, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const char* name = getGridName(c.grid);
+        // Across the diagonal s = t, along s; at the centre, along the diagonal's direction
+        // against along s (a linear map gives p(h, h) - p(0, 0) = the sum of the two steps).
+        const double acrossDiagonal = bend(c.grid, 0.5, 0.5, h, 0);
+        const UnitVector centre = mapFacePoint(c.grid, 0, 0), alongS = mapFacePoint(c.grid, h, 0),
+                         alongT = mapFacePoint(c.grid, 0, h), both = mapFacePoint(c.grid, h, h);
+        const double cone =
+            std::hypot(both.x - alongS.x - alongT.x + centre.x,
+                       both.y - alongS.y - alongT.y + centre.y,
+                       both.z - alongS.z - alongT.z + centre.z) /
+            std::hypot(alongS.x - centre.x, alongS.y - centre.y, alongS.z - centre.z);
+        // A centre line s = 0, crossed along s, where every grid is symmetric.
+        const double acrossCentreLine = bend(c.grid, 0, 0.6, h, 0);
+        if (c.creased) {
+            EXPECT_GT(acrossDiagonal, 1e-2) << name;
+            EXPECT_GT(cone, 1e-2) << name;
         } else {
-            EXPECT_GT(worst, 0.02);
+            EXPECT_LT(acrossDiagonal, 1e-3) << name;
+            EXPECT_LT(cone, 1e-3) << name;
+        }
+        EXPECT_LT(acrossCentreLine, 1e-3) << name;
+    }
+}
+
+// The face coordinates a point was made from come back from the point, in every grid, over a dense
+// sample of the face with its border, its corners, its centre lines and diagonals, and points a
+// rounding error away from each.
+TEST(Grid, FaceCoordinatesComeBack) {
+    std::vector<double> coordinates;
+    for (int k = -40; k <= 40; ++k) {
+        coordinates.push_back(k / 40.0);
+    }
+    for (double near : {1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
+        coordinates.insert(coordinates.end(), {near, -near, 1 - near, near - 1, 0.5 + near});
+    }
+    for (Grid grid : allGrids) {
+        double worst = 0, worstS = 0, worstT = 0;
+        for (double s : coordinates) {
+            for (double t : coordinates) {
+                const FaceCoordinates back = unmapFacePoint(grid, mapFacePoint(grid, s, t));
+                const double error = std::max(std::fabs(back.s - s), std::fabs(back.t - t));
+                if (error > worst) {
+                    worst = error, worstS = s, worstT = t;
+                }
+            }
+        }
+        EXPECT_LE(worst, 1e-12) << getGridName(grid) << " at (" << worstS << ", " << worstT << ")";
+    }
+    // Any length, and the exact centre and corner.
+    for (Grid grid : allGrids) {
+        const UnitVector p = mapFacePoint(grid, 0.3, -0.7);
+        const FaceCoordinates scaled = unmapFacePoint(grid, {p.x * 40, p.y * 40, p.z * 40});
+        EXPECT_NEAR(scaled.s, 0.3, 1e-12) << getGridName(grid);
+        EXPECT_NEAR(scaled.t, -0.7, 1e-12) << getGridName(grid);
+        const FaceCoordinates centre = unmapFacePoint(grid, {1, 0, 0});
+        EXPECT_EQ(centre.s, 0) << getGridName(grid);
+        EXPECT_EQ(centre.t, 0) << getGridName(grid);
+        const FaceCoordinates corner = unmapFacePoint(grid, {1, -1, 1});
+        EXPECT_NEAR(corner.s, -1, 1e-15) << getGridName(grid);
+        EXPECT_NEAR(corner.t, 1, 1e-15) << getGridName(grid);
+    }
+}
+
+// Every face's points find their face and coordinates again; a point on a cube edge or corner,
+// which two or three faces share, finds the first of them, whose coordinates give the same point.
+TEST(Grid, DirectionsFindTheirFace) {
+    const double coordinates[] = {-1, -0.999, -0.5, 0, 0.25, 0.999, 1};
+    for (Grid grid : allGrids) {
+        const char* name = getGridName(grid);
+        for (int face = 0; face < 6; ++face) {
+            for (double s : coordinates) {
+                for (double t : coordinates) {
+                    const UnitVector p = toFace(face, mapFacePoint(grid, s, t));
+                    FacePoint found{-1, 0, 0};
+                    ASSERT_TRUE(findFacePoint(grid, {2.5 * p.x, 2.5 * p.y, 2.5 * p.z}, found));
+                    const bool onBorder = std::fabs(s) == 1 || std::fabs(t) == 1;
+                    if (!onBorder) {
+                        EXPECT_EQ(found.face, face) << name << " " << s << " " << t;
+                        EXPECT_NEAR(found.s, s, 1e-12) << name << " face " << face;
+                        EXPECT_NEAR(found.t, t, 1e-12) << name << " face " << face;
+                    } else {
+                        EXPECT_LE(found.face, face) << name << " " << s << " " << t;
+                        const UnitVector q =
+                            toFace(found.face, mapFacePoint(grid, found.s, found.t));
+                        EXPECT_NEAR(q.x, p.x, 1e-15) << name << " face " << face;
+                        EXPECT_NEAR(q.y, p.y, 1e-15) << name << " face " << face;
+                        EXPECT_NEAR(q.z, p.z, 1e-15) << name << " face " << face;
+                    }
+                }
+            }
+        }
+    }
+    const double nan = std::nan(""), infinity = HUGE_VAL;
+    // clang-format off
+    const UnitVector bad[] = {{0, 0, 0}, {-0.0, 0, -0.0}, {nan, 0, 0}, {1, nan, 0}, {infinity, 0, 0}, {0, 0, -infinity}};
+    // clang-format on
+    for (const UnitVector& d : bad) {
+        FacePoint found{7, 8, 9};
+        EXPECT_FALSE(findFacePoint(Grid::equalAngle, d, found)) << str(d);
+        EXPECT_EQ(found.face, 7) << str(d);
+        GridCell cell{7, 8, 9};
+        EXPECT_FALSE(findCell(Grid::equalAngle, 3, d, cell)) << str(d);
+        EXPECT_EQ(cell.face, 7) << str(d);
+    }
+    GridCell cell{7, 8, 9};
+    EXPECT_FALSE(findCell(Grid::equalAngle, -1, {1, 0, 0}, cell));
+    EXPECT_FALSE(findCell(Grid::equalAngle, Cubesphere::maxSubdivision + 1, {1, 0, 0}, cell));
+    EXPECT_EQ(cell.face, 7);
+    EXPECT_TRUE(findCell(Grid::equalAngle, Cubesphere::maxSubdivision, {1, 0, 0}, cell));
+    const int half = 1 << (Cubesphere::maxSubdivision - 1);
+    EXPECT_EQ(cell.face, 0);
+    EXPECT_EQ(cell.row, half);
+    EXPECT_EQ(cell.column, half);
+}
+
+namespace {
+
+double getTriple(const double* a, const double* b, const double* c) {
+    return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+           a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+// The cells (face, row, column) of the mesh's triangles that the ray through d meets, each side of
+// the triangle passed by more than margin (a negative margin takes in the triangles d just misses).
+// A triangle's cell is read from its texture coordinates, the least of which are the cell's.
+std::vector<std::array<int, 3>> getMeshCells(const Cubesphere& sphere, const double* d,
+                                             double margin) {
+    const int cells = 1 << sphere.getSubdivision();
+    const unsigned int perFace = unsigned((cells + 1) * (cells + 1));
+    const float* vertices = sphere.getVertices();
+    const float* texCoords = sphere.getTexCoords();
+    const unsigned int* indices = sphere.getIndices();
+    std::vector<std::array<int, 3>> found;
+    for (unsigned int k = 0; k < sphere.getIndexCount(); k += 3) {
+        double corner[3][3];
+        float s = 2, t = 2;
+        for (int m = 0; m < 3; ++m) {
+            for (int c = 0; c < 3; ++c) {
+                corner[m][c] = vertices[3 * indices[k + m] + c];
+            }
+            s = std::min(s, texCoords[2 * indices[k + m]]);
+            t = std::min(t, texCoords[2 * indices[k + m] + 1]);
+        }
+        // Counter-clockwise from outside: d is on the inner side of all three planes.
+        if (getTriple(corner[0], corner[1], d) > margin &&
+            getTriple(corner[1], corner[2], d) > margin &&
+            getTriple(corner[2], corner[0], d) > margin) {
+            found.push_back({int(indices[k] / perFace), int(std::lround(t * cells)),
+                             int(std::lround(s * cells))});
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// The cell of a direction is the one whose mesh triangles the ray through it meets: checked against
+// every triangle of the smooth mesh itself, for directions at the middle of every cell, a
+// ten-thousandth of a cell from its edges and corners, and on its grid lines. Where a direction
+// lies closer to a triangle's edge than the mesh's floats are exact, either triangle is right. In
+// the grids whose lines bend away from the mesh's straight edges some directions near an edge
+// belong to the cell beyond it in (s, t); in the others none do.
+TEST(Grid, CellsAreTheMeshCells) {
+    const double fractions[] = {0, 1e-4, 0.5, 1 - 1e-4};
+    const double rounding = 1e-6;
+    for (Grid grid : allGrids) {
+        for (int level : {0, 1, 3}) {
+            const Cubesphere sphere(1.0f, level, true, grid);
+            const int cells = 1 << level;
+            int beyondTheSquare = 0;
+            for (int face = 0; face < 6; ++face) {
+                for (int k = 0; k < cells * cells * 16; ++k) {
+                    // Cell (i, j) and the fractions of it along s and t.
+                    const int i = k / 16 / cells, j = k / 16 % cells;
+                    const double fs = fractions[k % 4], ft = fractions[k / 4 % 4];
+                    const double s = -1 + 2.0 * (j + fs) / cells, t = -1 + 2.0 * (i + ft) / cells;
+                    const UnitVector p = toFace(face, mapFacePoint(grid, s, t));
+                    const double d[3] = {p.x, p.y, p.z};
+                    const std::string where = std::string(getGridName(grid)) + " level " +
+                                              std::to_string(level) + " face " +
+                                              std::to_string(face) + " (" + std::to_string(s) +
+                                              ", " + std::to_string(t) + ")";
+                    GridCell cell{-1, -1, -1};
+                    ASSERT_TRUE(findCell(grid, level, p, cell)) << where;
+                    const std::array<int, 3> have = {cell.face, cell.row, cell.column};
+                    const std::vector<std::array<int, 3>> inside =
+                        getMeshCells(sphere, d, rounding);
+                    if (!inside.empty()) {
+                        EXPECT_EQ(inside.size(), 1u) << where;
+                        EXPECT_EQ(have, inside[0]) << where;
+                    } else {
+                        const std::vector<std::array<int, 3>> near =
+                            getMeshCells(sphere, d, -rounding);
+                        EXPECT_NE(std::find(near.begin(), near.end(), have), near.end()) << where;
+                    }
+                    if (cell.face == face && (cell.row != i || cell.column != j)) {
+                        beyondTheSquare += fs > 0 && ft > 0;
+                    }
+                }
+            }
+            const bool straightLines =
+                grid == Grid::normalized || grid == Grid::equalAngle || grid == Grid::quadratic;
+            if (straightLines || level < 3) {
+                EXPECT_EQ(beyondTheSquare, 0) << getGridName(grid) << " level " << level;
+            } else {
+                EXPECT_GT(beyondTheSquare, 0) << getGridName(grid) << " level " << level;
+            }
         }
     }
 }

@@ -326,6 +326,8 @@ FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
     const bool uLarger = u >= v;
     double a, b;
     unmapOctant(grid, uLarger ? u : v, uLarger ? v : u, a, b);
+    // Rounding may carry a border point a little beyond it.
+    a = std::clamp(a, 0.0, 1.0), b = std::clamp(b, 0.0, 1.0);
     const double alongY = uLarger ? a : b, alongZ = uLarger ? b : a;
     // y grows with -t and z with -s; + 0.0 makes a zero a plain zero.
     return {(p.z > 0 ? -alongZ : alongZ) + 0.0, (p.y > 0 ? -alongY : alongY) + 0.0};
@@ -334,7 +336,8 @@ FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
     const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
     const double largest = std::max({x, y, z});
-    if (!(largest > 0) || !std::isfinite(largest)) {
+    // Each component on its own: std::max passes over a NaN.
+    if (!(largest > 0) || !std::isfinite(x + y + z)) {
         return false;
     }
     const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
@@ -361,7 +364,7 @@ bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell)
     }
     const int cells = 1 << level;
     const auto getIndex = [&](double c) {
-        return std::min(int(std::floor((c + 1) / 2 * cells)), cells - 1);
+        return std::clamp(int(std::floor((c + 1) / 2 * cells)), 0, cells - 1);
     };
     int row = getIndex(point.t), column = getIndex(point.s);
     // The grid point of row i and column j, with the same exact coordinates as getFaceGrid.
