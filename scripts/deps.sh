@@ -7,6 +7,7 @@
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the pictures of README.md and docs/ (ImageMagick, matplotlib)
+#                          and the smooth-equal-area grid's fit (SciPy)
 #   scripts/deps.sh web    build the web page with emscripten and test it in headless chromium
 #                          (node and npm too, unless there already are node and npm commands)
 # Safe to run again: when everything is there it only checks.
@@ -23,7 +24,8 @@ case "${1:-}" in
                   libbenchmark-dev libstb-dev assimp-utils admesh valgrind) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
-    docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib) ;;
+    docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib
+                  python3-scipy) ;;
     web) wanted=(cmake ninja-build python3 emscripten chromium)
          # A machine may bring its own node and npm (newer than Debian's): those serve as well.
          if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

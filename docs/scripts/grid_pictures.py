@@ -6,7 +6,8 @@ the +X face back (its first (2^level + 1)^2 vertices, row by row), measures each
 area (the two triangles of the mesh's diagonal) and draws the face as seen from outside, each cell
 coloured by its area over the face's mean, on one colour scale for every grid. Then it plots the
 area ratio (largest over smallest cell) against the level for every grid, from the tool's
-`--stats --grid all` table, with the published figures of the first three grids.
+`--stats --grid all` table, with the published figures of the first three grids and, beside the
+smooth-equal-area grid, that of another smooth, approximately equal-area warp.
 
     /usr/bin/python3 docs/scripts/grid_pictures.py --tool build/release/tools/cubesphere-export \\
         --out docs/images
@@ -29,11 +30,14 @@ import numpy as np  # noqa: E402
 from matplotlib.collections import PolyCollection  # noqa: E402
 from matplotlib.colors import FuncNorm  # noqa: E402
 
-GRIDS = ["normalized", "equal-angle", "quadratic", "spherified", "equal-area"]
-# The one published table: largest over smallest cell area, in the limit of small cells.
-PUBLISHED = {"normalized": 5.200, "equal-angle": 1.414, "quadratic": 2.082}
+GRIDS = ["normalized", "equal-angle", "quadratic", "spherified", "equal-area", "smooth-equal-area"]
+# The one published table: largest over smallest cell area, in the limit of small cells; and,
+# beside the smooth equal-area grid, the area distortion published for the approximately
+# equal-area polynomial warp of Zucker and Higashi (JCGT 7(2), 2018), about 0.6 percent.
+PUBLISHED = {"normalized": 5.200, "equal-angle": 1.414, "quadratic": 2.082,
+             "smooth-equal-area": 1.006}
 # One colour scale for every picture, white at the mean. The normalised grid's cells run from
-# about 0.4 to 1.9 times the mean, the equal-area grid's within 5 percent of it: the scale is the
+# about 0.4 to 1.9 times the mean, the equal-area grids' within 5 percent of it: the scale is the
 # square root of the logarithm, so that both show.
 
 

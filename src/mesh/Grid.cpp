@@ -94,8 +94,8 @@ double quadratic(double u) {
 // on the cube edges; a polynomial is smooth. Q is the fit of least mean corner deviation from
 // 90 degrees among those of degree 5 whose cells differ in area by at most 0.1 percent (in the
 // limit of small cells), without a corner beyond the 30 degrees of the cube corners.
-// Written by docs/scripts/fit_uniform_grid.py (degree 5, area ratio at most 1.001); regenerate
-// with /usr/bin/python3 docs/scripts/fit_uniform_grid.py. The coefficient of A^i B^j, row i
+// Written by docs/scripts/fit_smooth_equal_area.py (degree 5, area ratio at most 1.001); regenerate
+// with /usr/bin/python3 docs/scripts/fit_smooth_equal_area.py. The coefficient of A^i B^j, row i
 // holding j = 0 to 5 - i.
 constexpr int warpDegree = 5;
 constexpr double warpCoefficients[] = {

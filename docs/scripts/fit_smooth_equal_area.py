@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Fits the smooth equal-area grid: a polynomial warp of the cube face before the equal-angle map.
+"""Fits the smooth-equal-area grid: a polynomial warp of the cube face before the equal-angle map.
 
 The grid maps the face point (a, b) in [-1, 1]^2 to the cube point (1, tan(pi W(a, b) / 4),
 tan(pi W(b, a) / 4)) and normalises it, with the warp
@@ -18,7 +18,9 @@ the trade-off between the two. It prints the trade-off table, checks the chosen 
 at levels 6 to 10 (the cells' two spherical triangles, as CellQuality measures them), and writes
 the coefficients as C++ for src/mesh/Grid.cpp:
 
-    /usr/bin/python3 docs/scripts/fit_uniform_grid.py [--plot docs/images/grid-trade-off.png]
+    /usr/bin/python3 docs/scripts/fit_smooth_equal_area.py --plot docs/images/grid-trade-off.png
+
+It takes about five minutes (the degree-5 sweep).
 
 Needs Debian's python3-scipy (scripts/deps.sh docs); /usr/bin/python3 is the interpreter that
 Debian's packages are installed for.
@@ -32,7 +34,7 @@ import numpy as np
 from scipy.optimize import minimize
 
 # The family the sweep covers: Q of total degree 3 to 5, each with the area ratio held to each bound
-# in turn; the grid is the chosen degree and bound (why is in docs/grids.md).
+# in turn; the grid is the chosen degree and bound (why: docs/grids.md).
 DEGREES = [3, 4, 5]
 RATIO_BOUNDS = [1.0005, 1.001, 1.002, 1.005, 1.01, 1.02]
 CHOSEN = (5, 1.001)
@@ -195,15 +197,28 @@ def mesh_figures(c, degree, level):
 
 
 def cpp_coefficients(c, degree, bound):
+    """The coefficients as src/mesh/Grid.cpp holds them: row i the terms A^i B^j, j = 0 up."""
     lines = [
-        "// Written by docs/scripts/fit_uniform_grid.py (degree "
-        f"{degree}, area ratio at most {bound});",
-        "// regenerate with /usr/bin/python3 docs/scripts/fit_uniform_grid.py.",
-        "// Q(A, B) = sum of c[k] A^i B^j over the terms (i, j) in this order:",
-        "// " + ", ".join(f"({i}, {j})" for i, j in terms(degree)) + ".",
+        f"// Written by docs/scripts/fit_smooth_equal_area.py (degree {degree}, area ratio at most "
+        f"{bound}); regenerate",
+        "// with /usr/bin/python3 docs/scripts/fit_smooth_equal_area.py. The coefficient of "
+        "A^i B^j, row i",
+        f"// holding j = 0 to {degree} - i.",
+        f"constexpr int warpDegree = {degree};",
         "constexpr double warpCoefficients[] = {",
     ]
-    lines += [f"    {value!r}," for value in c]
+    k = 0
+    for i in range(degree + 1):
+        lines.append(f"    // A^{i}")
+        row = [repr(value) + "," for value in c[k:k + degree + 1 - i]]
+        k += degree + 1 - i
+        line = "   "
+        for item in row:
+            if len(line) + 1 + len(item) > 100:
+                lines.append(line)
+                line = "   "
+            line += " " + item
+        lines.append(line)
     lines.append("};")
     return "\n".join(lines)
 
@@ -256,14 +271,17 @@ def main():
         import matplotlib.pyplot as plt
 
         figure, axes = plt.subplots(figsize=(6.4, 4.2), dpi=100)
+        def percent(ratio):
+            return 100 * (ratio - 1)
+
         for degree, rows in sweeps.items():
-            axes.plot([row[1][0] for row in rows], [row[1][1] for row in rows], "o-",
+            axes.plot([percent(row[1][0]) for row in rows], [row[1][1] for row in rows], "o-",
                       label=f"warp of degree {degree}")
         chosen = next(row for row in sweeps[CHOSEN[0]] if row[0] == CHOSEN[1])
-        axes.plot([chosen[1][0]], [chosen[1][1]], "s", markersize=12, fillstyle="none",
+        axes.plot([percent(chosen[1][0])], [chosen[1][1]], "s", markersize=12, fillstyle="none",
                   color="black", label="smooth-equal-area")
         axes.set_xscale("log")
-        axes.set_xlabel("area ratio, largest over smallest cell (limit of small cells)")
+        axes.set_xlabel("largest over smallest cell area - 1, percent (limit of small cells)")
         axes.set_ylabel("mean corner deviation from 90 degrees")
         axes.grid(True, which="both", alpha=0.3)
         axes.legend()
