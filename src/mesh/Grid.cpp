@@ -367,10 +367,7 @@ bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell)
         return std::clamp(int(std::floor((c + 1) / 2 * cells)), 0, cells - 1);
     };
     int row = getIndex(point.t), column = getIndex(point.s);
-    // The grid point of row i and column j, with the same exact coordinates as getFaceGrid.
-    const auto at = [&](int i, int j) {
-        return mapFacePoint(grid, (2.0 * j - cells) / cells, (2.0 * i - cells) / cells);
-    };
+    const auto at = [&](int i, int j) { return getGridPoint(grid, cells + 1, i, j); };
     // The cell's four edges counter-clockwise from outside, upper-left, lower-left, lower-right,
     // upper-right: the direction is inside where it is on the left of (or on) all four planes
     // through the centre. Outside one, the neighbour across it is next; a curved grid line moves
