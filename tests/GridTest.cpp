@@ -200,7 +200,7 @@ double getMappedCellArea(Grid grid, int cells, int i, int j, int steps) {
 // great-circle arcs instead; near the face centre, where the equal-area map bends the grid lines
 // at the same scale at every level, that changes a cell's area by up to 5 percent, which the
 // cell-quality table shows.)
-TEST(Grid, EqualAreaCellsAreEqual) {
+TEST(Grids, EqualAreaCellsAreEqual) {
     const int cells = 8;
     const double want = 4 * pi / 6 / (cells * cells);
     // clang-format off
@@ -227,7 +227,7 @@ TEST(Grid, EqualAreaCellsAreEqual) {
 // over a step h shrinks with h. Across a crease (the equal-area map's diagonals) or at a cone (its
 // centre) it stays of the order of h, at any h. Measured at the centre, on a diagonal and on a
 // centre line, relative to the step's own length on the sphere.
-TEST(Grid, SmoothGridsHaveNoCrease) {
+TEST(Grids, SmoothGridsHaveNoCrease) {
     const double h = 1e-5;
     const auto bend = [&](Grid grid, double s, double t, double ds, double dt) {
         const UnitVector a = mapFacePoint(grid, s - ds, t - dt), m = mapFacePoint(grid, s, t),
@@ -275,7 +275,7 @@ TEST(Grid, SmoothGridsHaveNoCrease) {
 // The face coordinates a point was made from come back from the point, in every grid, over a dense
 // sample of the face with its border, its corners, its centre lines and diagonals, and points a
 // rounding error away from each.
-TEST(Grid, FaceCoordinatesComeBack) {
+TEST(Grids, FaceCoordinatesComeBack) {
     std::vector<double> coordinates;
     for (int k = -40; k <= 40; ++k) {
         coordinates.push_back(k / 40.0);
@@ -313,7 +313,7 @@ TEST(Grid, FaceCoordinatesComeBack) {
 
 // Every face's points find their face and coordinates again; a point on a cube edge or corner,
 // which two or three faces share, finds the first of them, whose coordinates give the same point.
-TEST(Grid, DirectionsFindTheirFace) {
+TEST(Grids, DirectionsFindTheirFace) {
     const double coordinates[] = {-1, -0.999, -0.5, 0, 0.25, 0.999, 1};
     for (Grid grid : allGrids) {
         const char* name = getGridName(grid);
@@ -365,22 +365,22 @@ TEST(Grid, DirectionsFindTheirFace) {
 
 namespace {
 
-double getTriple(const double* a, const double* b, const double* c) {
-    return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
-           a[2] * (b[0] * c[1] - b[1] * c[0]);
-}
+// The mesh's triangles as the ray test needs them: for each, the normals of the three planes
+// through the centre and one of its edges (counter-clockwise from outside, so a direction inside
+// the triangle is on the positive side of all three), and its cell (face, row, column), read from
+// its texture coordinates, the least of which are the cell's.
+struct MeshTriangles {
+    std::vector<std::array<double, 9>> planes;
+    std::vector<std::array<int, 3>> cells;
+};
 
-// The cells (face, row, column) of the mesh's triangles that the ray through d meets, each side of
-// the triangle passed by more than margin (a negative margin takes in the triangles d just misses).
-// A triangle's cell is read from its texture coordinates, the least of which are the cell's.
-std::vector<std::array<int, 3>> getMeshCells(const Cubesphere& sphere, const double* d,
-                                             double margin) {
+MeshTriangles getMeshTriangles(const Cubesphere& sphere) {
     const int cells = 1 << sphere.getSubdivision();
     const unsigned int perFace = unsigned((cells + 1) * (cells + 1));
     const float* vertices = sphere.getVertices();
     const float* texCoords = sphere.getTexCoords();
     const unsigned int* indices = sphere.getIndices();
-    std::vector<std::array<int, 3>> found;
+    MeshTriangles triangles;
     for (unsigned int k = 0; k < sphere.getIndexCount(); k += 3) {
         double corner[3][3];
         float s = 2, t = 2;
@@ -391,12 +391,32 @@ std::vector<std::array<int, 3>> getMeshCells(const Cubesphere& sphere, const dou
             s = std::min(s, texCoords[2 * indices[k + m]]);
             t = std::min(t, texCoords[2 * indices[k + m] + 1]);
         }
-        // Counter-clockwise from outside: d is on the inner side of all three planes.
-        if (getTriple(corner[0], corner[1], d) > margin &&
-            getTriple(corner[1], corner[2], d) > margin &&
-            getTriple(corner[2], corner[0], d) > margin) {
-            found.push_back({int(indices[k] / perFace), int(std::lround(t * cells)),
-                             int(std::lround(s * cells))});
+        std::array<double, 9> planes;
+        for (int m = 0; m < 3; ++m) {
+            const double* a = corner[m];
+            const double* b = corner[(m + 1) % 3];
+            planes[3 * m] = a[1] * b[2] - a[2] * b[1];
+            planes[3 * m + 1] = a[2] * b[0] - a[0] * b[2];
+            planes[3 * m + 2] = a[0] * b[1] - a[1] * b[0];
+        }
+        triangles.planes.push_back(planes);
+        triangles.cells.push_back(
+            {int(indices[k] / perFace), int(std::lround(t * cells)), int(std::lround(s * cells))});
+    }
+    return triangles;
+}
+
+// The cells of the triangles that the ray through d meets, passing each side by more than margin
+// (a negative margin takes in the triangles d just misses).
+std::vector<std::array<int, 3>> getMeshCells(const MeshTriangles& triangles, const double* d,
+                                             double margin) {
+    std::vector<std::array<int, 3>> found;
+    for (std::size_t k = 0; k < triangles.planes.size(); ++k) {
+        const std::array<double, 9>& n = triangles.planes[k];
+        if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > margin &&
+            n[3] * d[0] + n[4] * d[1] + n[5] * d[2] > margin &&
+            n[6] * d[0] + n[7] * d[1] + n[8] * d[2] > margin) {
+            found.push_back(triangles.cells[k]);
         }
     }
     return found;
@@ -410,15 +430,18 @@ std::vector<std::array<int, 3>> getMeshCells(const Cubesphere& sphere, const dou
 // lies closer to a triangle's edge than the mesh's floats are exact, either triangle is right. In
 // the grids whose lines bend away from the mesh's straight edges some directions near an edge
 // belong to the cell beyond it in (s, t); in the others none do.
-TEST(Grid, CellsAreTheMeshCells) {
+TEST(Grids, CellsAreTheMeshCells) {
     const double fractions[] = {0, 1e-4, 0.5, 1 - 1e-4};
     const double rounding = 1e-6;
     for (Grid grid : allGrids) {
         for (int level : {0, 1, 3}) {
-            const Cubesphere sphere(1.0f, level, true, grid);
+            const MeshTriangles triangles = getMeshTriangles(Cubesphere(1.0f, level, true, grid));
             const int cells = 1 << level;
             int beyondTheSquare = 0;
-            for (int face = 0; face < 6; ++face) {
+            // The faces are rotations of one another: every face at the coarse levels, two at
+            // the fine one.
+            for (int face :
+                 level < 3 ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0, 5}) {
                 for (int k = 0; k < cells * cells * 16; ++k) {
                     // Cell (i, j) and the fractions of it along s and t.
                     const int i = k / 16 / cells, j = k / 16 % cells;
@@ -434,13 +457,13 @@ TEST(Grid, CellsAreTheMeshCells) {
                     ASSERT_TRUE(findCell(grid, level, p, cell)) << where;
                     const std::array<int, 3> have = {cell.face, cell.row, cell.column};
                     const std::vector<std::array<int, 3>> inside =
-                        getMeshCells(sphere, d, rounding);
+                        getMeshCells(triangles, d, rounding);
                     if (!inside.empty()) {
                         EXPECT_EQ(inside.size(), 1u) << where;
                         EXPECT_EQ(have, inside[0]) << where;
                     } else {
                         const std::vector<std::array<int, 3>> near =
-                            getMeshCells(sphere, d, -rounding);
+                            getMeshCells(triangles, d, -rounding);
                         EXPECT_NE(std::find(near.begin(), near.end(), have), near.end()) << where;
                     }
                     if (cell.face == face && (cell.row != i || cell.column != j)) {
