@@ -168,8 +168,8 @@ TEST_F(ExportToolTest, BadArgumentsFailWithOneLineAndNoFile) {
          2},
         {"unknown grid in capitals",
          {"--stats", "--grid", "HEX"},
-         "grid must be normalized, equal-angle, quadratic, spherified, equal-area or all, not "
-         "'HEX'",
+         "grid must be normalized, equal-angle, quadratic, spherified, equal-area, "
+         "smooth-equal-area or all, not 'HEX'",
          2},
         {"unknown ending",
          {"-o", "s.gltf"},
