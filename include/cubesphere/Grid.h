@@ -73,7 +73,7 @@ struct GridCell {
                       // between grid columns j and j + 1 (s)
 };
 
-// The inverse of mapFacePoint: the (s, t) of a point p of the +X face, any length, within about
+// The inverse of mapFacePoint: the (s, t) of a point p of the +X face, any length, within a few
 // 1e-15 of the coordinates that made it. p must lie in the face's cone, |y| and |z| at most x:
 // the ratios to x are clamped to 1, and a p with x <= 0 gives (0, 0).
 FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p);
