@@ -1010,8 +1010,9 @@ TEST(Overlay, InfoLines) {
         char lines[maxInfoLineCount][infoLineSize];
         const int count = formatInfoLines(Cubesphere(1, 3, false, g), lines);
         EXPECT_EQ(count, g == Grid::equalAngle ? 5 : 6) << getGridName(g);
-        if (count == 6)
+        if (count == 6) {
             EXPECT_EQ(lines[5], std::string("Grid: ") + getGridName(g));
+        }
     }
 }
 
