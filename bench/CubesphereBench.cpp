@@ -60,17 +60,18 @@ void BM_SpaceIntoLevel6(benchmark::State& state) {
 }
 BENCHMARK(BM_SpaceIntoLevel6)->DenseRange(0, 2)->ArgName("path")->Unit(benchmark::kMicrosecond);
 
-// The flat level-6 output sizes written once per iteration. The arrays are kept between
-// iterations so that the figure is the writing alone, not the allocator's page handling.
-void BM_FloorFlatLevel6(benchmark::State& state) {
-    const Cubesphere sphere(1.0f, 6, false);
+// The arrays of the flat level-6 build, each written whole with one value: what a build cannot do
+// faster, for the two floors below.
+struct FlatLevel6Floor {
+    const Cubesphere sphere{1.0f, 6, false};
     const std::size_t vertexCount = sphere.getVertexCount();
     const std::size_t indexCount = sphere.getIndexCount();
     const std::size_t lineCount = sphere.getLineIndexCount();
     std::vector<float> vertices, normals, texCoords, interleaved;
     std::vector<unsigned int> indices, lineIndices;
     float value = 0.0f;
-    for (auto _ : state) {
+
+    void write() {
         value += 1.0f;
         vertices.assign(3 * vertexCount, value);
         normals.assign(3 * vertexCount, value);
@@ -78,17 +79,30 @@ void BM_FloorFlatLevel6(benchmark::State& state) {
         indices.assign(indexCount, unsigned(value));
         lineIndices.assign(lineCount, unsigned(value));
         interleaved.assign(8 * vertexCount, value);
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(normals.data());
-        benchmark::DoNotOptimize(texCoords.data());
+        for (std::vector<float>* array : {&vertices, &normals, &texCoords, &interleaved})
+            benchmark::DoNotOptimize(array->data());
         benchmark::DoNotOptimize(indices.data());
         benchmark::DoNotOptimize(lineIndices.data());
-        benchmark::DoNotOptimize(interleaved.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(
-        int64_t(state.iterations()) *
-        int64_t(vertexCount * (3 + 3 + 2 + 8) * 4 + (indexCount + lineCount) * 4));
+    void release() {
+        for (std::vector<float>* array : {&vertices, &normals, &texCoords, &interleaved})
+            std::vector<float>().swap(*array);
+        std::vector<unsigned int>().swap(indices);
+        std::vector<unsigned int>().swap(lineIndices);
+    }
+    int64_t bytes() const {
+        return int64_t(vertexCount * (3 + 3 + 2 + 8) * 4 + (indexCount + lineCount) * 4);
+    }
+};
+
+// The output written once per iteration into arrays kept between iterations, so that the figure
+// is the writing alone, not the allocator's page handling.
+void BM_FloorFlatLevel6(benchmark::State& state) {
+    FlatLevel6Floor floor;
+    for (auto _ : state)
+        floor.write();
+    state.SetBytesProcessed(int64_t(state.iterations()) * floor.bytes());
 }
 BENCHMARK(BM_FloorFlatLevel6)->Unit(benchmark::kMicrosecond);
 
@@ -96,38 +110,14 @@ BENCHMARK(BM_FloorFlatLevel6)->Unit(benchmark::kMicrosecond);
 // gets it: the floor of BM_SpaceIntoLevel6, page faults included. The storage is released
 // untimed, as the SPACE path releases it in the build of level 0.
 void BM_FloorFlatLevel6Fresh(benchmark::State& state) {
-    const Cubesphere sphere(1.0f, 6, false);
-    const std::size_t vertexCount = sphere.getVertexCount();
-    const std::size_t indexCount = sphere.getIndexCount();
-    const std::size_t lineCount = sphere.getLineIndexCount();
-    std::vector<float> vertices, normals, texCoords, interleaved;
-    std::vector<unsigned int> indices, lineIndices;
-    float value = 0.0f;
+    FlatLevel6Floor floor;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::vector<float>* array : {&vertices, &normals, &texCoords, &interleaved})
-            std::vector<float>().swap(*array);
-        std::vector<unsigned int>().swap(indices);
-        std::vector<unsigned int>().swap(lineIndices);
+        floor.release();
         state.ResumeTiming();
-        value += 1.0f;
-        vertices.assign(3 * vertexCount, value);
-        normals.assign(3 * vertexCount, value);
-        texCoords.assign(2 * vertexCount, value);
-        indices.assign(indexCount, unsigned(value));
-        lineIndices.assign(lineCount, unsigned(value));
-        interleaved.assign(8 * vertexCount, value);
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(normals.data());
-        benchmark::DoNotOptimize(texCoords.data());
-        benchmark::DoNotOptimize(indices.data());
-        benchmark::DoNotOptimize(lineIndices.data());
-        benchmark::DoNotOptimize(interleaved.data());
-        benchmark::ClobberMemory();
+        floor.write();
     }
-    state.SetBytesProcessed(
-        int64_t(state.iterations()) *
-        int64_t(vertexCount * (3 + 3 + 2 + 8) * 4 + (indexCount + lineCount) * 4));
+    state.SetBytesProcessed(int64_t(state.iterations()) * floor.bytes());
 }
 BENCHMARK(BM_FloorFlatLevel6Fresh)->Unit(benchmark::kMicrosecond);
 
