@@ -10,26 +10,23 @@ set(CUBESPHERE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(DIRECTORY include/cubesphere DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(TARGETS cubesphere_mesh EXPORT cubesphere-mesh
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(EXPORT cubesphere-mesh NAMESPACE cubesphere:: FILE cubesphere-mesh-targets.cmake
-        DESTINATION ${CUBESPHERE_CMAKE_DIR})
-install(TARGETS cubesphere_export EXPORT cubesphere-export
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(EXPORT cubesphere-export NAMESPACE cubesphere:: FILE cubesphere-export-targets.cmake
-        DESTINATION ${CUBESPHERE_CMAKE_DIR})
-if(TARGET cubesphere_mesh_gl)
-    install(TARGETS cubesphere_mesh_gl EXPORT cubesphere-gl
+# One export set a component: mesh, export and (not in the mesh-only or web build) gl, each
+# read by cubesphereConfig.cmake from cubesphere-<component>-targets.cmake.
+foreach(component mesh export gl)
+    set(target cubesphere_${component})
+    if(component STREQUAL gl)
+        set(target cubesphere_mesh_gl)
+    endif()
+    if(NOT TARGET ${target})
+        continue()
+    endif()
+    install(TARGETS ${target} EXPORT cubesphere-${component}
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
             RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(EXPORT cubesphere-gl NAMESPACE cubesphere:: FILE cubesphere-gl-targets.cmake
-            DESTINATION ${CUBESPHERE_CMAKE_DIR})
-endif()
+    install(EXPORT cubesphere-${component} NAMESPACE cubesphere::
+            FILE cubesphere-${component}-targets.cmake DESTINATION ${CUBESPHERE_CMAKE_DIR})
+endforeach()
 configure_package_config_file(cmake/cubesphereConfig.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/cubesphereConfig.cmake
                               INSTALL_DESTINATION ${CUBESPHERE_CMAKE_DIR})
