@@ -20,6 +20,11 @@ foreach(component mesh export gl)
     if(NOT TARGET ${target})
         continue()
     endif()
+    # A static library of the writers needs the BMP reader's archive beside it.
+    get_target_property(type ${target} TYPE)
+    if(component STREQUAL export AND type STREQUAL STATIC_LIBRARY)
+        list(APPEND target cubesphere_image)
+    endif()
     install(TARGETS ${target} EXPORT cubesphere-${component}
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -52,12 +57,14 @@ endif()
 if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
     set(CUBESPHERE_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
-# libpng, which the writers use: a shared library links it itself, a static one leaves it to
-# the program.
+# libpng and the BMP reader, which the writers use: a shared library links them itself, a static
+# one leaves them to the program.
 if(BUILD_SHARED_LIBS)
     set(CUBESPHERE_PC_PNG "Requires.private: libpng")
+    set(CUBESPHERE_PC_EXPORT_LIBS "-lcubesphere_export")
 else()
     set(CUBESPHERE_PC_PNG "Requires: libpng")
+    set(CUBESPHERE_PC_EXPORT_LIBS "-lcubesphere_export -lcubesphere_image")
 endif()
 configure_file(cmake/cubesphere.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc @ONLY)
 configure_file(cmake/cubesphere-export.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc @ONLY)
