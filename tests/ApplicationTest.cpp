@@ -477,8 +477,6 @@ TEST_F(ApplicationTest, AreaColouringDrawsTheMiddleViewWithProgramFour) {
 
 // ----- Input -----
 
-// ----- Input -----
-
 enum Kind { Key, Button, Move };
 struct Event {
     Kind kind;

@@ -9,7 +9,9 @@
 //   - start-up (startUp, Application.cpp): initSharedMem prints the mesh summary, then the
 //     window and context, the loader, initGL and initGLSL (ApplicationShaders.cpp), initVBO, the
 //     font, the callbacks, loadTexture and loadCubemap (ApplicationTextures.cpp), toPerspective;
-//     runApplication then loops over frames and events until the close flag, and calls shutDown;
+//     runApplication then hands the page's two callbacks to the platform layer, reports the
+//     state to the page's controls (reportState), loops over frames and events until the close
+//     flag, and calls shutDown;
 //   - one frame (frame, ApplicationFrame.cpp): clear, the three views at x = -2.5, 0 and +2.5,
 //     then showInfo/showFPS with an orthographic projection, then swap;
 //   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
@@ -102,7 +104,7 @@ constexpr int programCount = 4;
 // GL objects and the uniform-location tables. They follow the objects in the context, which
 // the init functions create and clearSharedMem releases; resetSharedState leaves them.
 extern unsigned int progId1, progId2, progId3, progId4;
-// progId1..4 linked in the last initGLSL; frame skips the others
+// Whether progId1..4 linked in the last initGLSL; frame skips the view of one that did not.
 extern bool programLinked[programCount];
 extern int uniform1[uniformCount1], uniform2[uniformCount2], uniform3[uniformCount3],
     uniform4[uniformCount4];

@@ -58,9 +58,9 @@ void initVBO() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-// The mean is taken over the cells as built, as the README's grid pictures take it, so that the
-// colours here are theirs. Faces 1 to 5 are face 0 turned, vertex for vertex and cell for cell
-// (Cubesphere.h), so face 0 is measured and its values copied: a sixth of the work.
+// The mean is taken over the cells as built, as the grid pictures of docs/grids.md take it, so
+// that the colours here are theirs. Faces 1 to 5 are face 0 turned, vertex for vertex and cell
+// for cell (Cubesphere.h), so face 0 is measured and its values copied: a sixth of the work.
 void computeRelativeCellAreas(const Cubesphere& mesh, std::vector<float>& areas) {
     areas.assign(mesh.getVertexCount(), 0.0f);
     const float* positions = mesh.getVertices();
