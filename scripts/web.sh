@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo as a web page: the same program built for WebGL 2 with Debian's emscripten.
 #   scripts/web.sh build   installs what is missing and builds the page into build/web/site
-#                          (index.html, index.js, index.wasm, index.data: a static folder that
-#                          any web server can serve)
+#                          (index.html, index.js, index.wasm, pictures.tar.gz: a static folder
+#                          that any web server can serve)
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:PORT/ until Ctrl-C
 #                          (PORT: $CUBESPHERE_WEB_PORT, default 8000)
 #   scripts/web.sh test    builds it and runs the browser tests (tests/web/*.test.js) in

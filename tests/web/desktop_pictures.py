@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Pictures of the desktop program for the browser tests to compare the web page with.
 
-Runs the real program on a private Xvfb (tests/support/harness.py), saves what it shows after each step
-of the one key sequence that tests/web/page.test.js also plays on the page, and its console:
+Runs the real program on a private Xvfb (tests/support/harness.py), saves what it shows after
+each step of the one key sequence that tests/web/page.test.js also plays on the page, and its
+console:
 
     startup.png      level 3, filled, object-space cube map
     wireframe.png    D

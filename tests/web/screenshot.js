@@ -2,7 +2,7 @@
 // --canvas the canvas alone, after the keys given have been pressed (as puppeteer names keys:
 // Space, KeyD, KeyM). The window is 1532 x 760, where the canvas is the desktop's 1500 x 500;
 // --size WxH gives another, --phone a phone's (390 x 844 at three device pixels to a CSS pixel,
-// touch). Used for the pictures of the README and docs/web.md:
+// touch). Used for the pictures of docs/web.md:
 //
 //   scripts/web.sh screenshot docs/images/web-page.png
 //   scripts/web.sh screenshot --canvas out.png KeyD
