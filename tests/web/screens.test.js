@@ -1,7 +1,8 @@
 // Browser tests of the web page at the screens people see it on (support.js: SCREENS): 1920 x
 // 1080, 1280 x 720 and a phone (390 x 844, three device pixels to a CSS pixel, touch only). The
 // canvas's size and pixels, drags by mouse and finger, a pinch, the controls, a lost context and
-// ESC, each at every screen; a resize to scale 2 (from 1280 x 720) and a pinch (the phone).
+// ESC, each at every screen; a resize to scale 2 (from 1280 x 720), the phone turned sideways
+// and a pinch.
 "use strict";
 
 const { test } = require("node:test");
@@ -30,7 +31,8 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
             return { scrollWidth: document.scrollingElement.scrollWidth, innerWidth, innerHeight,
                      padding: parseFloat(style.paddingLeft) + parseFloat(style.paddingRight),
                      width: canvas.width, height: canvas.height,
-                     controls: document.querySelector("#controls").getBoundingClientRect().bottom };
+                     controls: document.querySelector("#controls").getBoundingClientRect().bottom,
+                     turn: getComputedStyle(document.querySelector("#turn")).display !== "none" };
         });
         const box = page.box;
         assert.ok(layout.scrollWidth <= layout.innerWidth,
@@ -40,6 +42,7 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
         assert.ok(Math.abs(box.width / box.height - 3) < 0.02,
                   `3 : 1: ${box.width} x ${box.height}`);
         assert.ok(layout.controls <= layout.innerHeight, "the canvas and the controls in sight");
+        assert.equal(layout.turn, screen.id === "phone", "only an upright phone is asked to turn");
         assert.deepEqual([layout.width, layout.height],
                          [Math.round(box.width * page.scale), Math.round(box.height * page.scale)],
                          "the canvas has the device's pixels");
@@ -220,6 +223,26 @@ test("a resize and a change of scale go through the program's resize path", asyn
     check(yellow.yellowish > 100 && yellow.share > 0.97,
           `the frame rate's text is sharp at scale 2: ${(100 * yellow.share).toFixed(1)}%`,
           { picture });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+if (runs("phone"))
+test("the phone turned sideways: the hint to turn it goes, the picture is nearly twice as tall",
+     async () => {
+    const page = await Page.open({ viewport: SCREENS[2].viewport });
+    const upright = page.box;
+    const hint = () => page.page.$eval("#turn", (e) => getComputedStyle(e).display !== "none");
+    assert.equal(await hint(), true, "upright, the page asks to turn the phone");
+    await page.page.setViewport({ ...SCREENS[2].viewport, width: 844, height: 390 });
+    await page.page.waitForFunction((width) => document.querySelector("canvas").width > width,
+                                    { timeout: 10000 }, upright.width * 3);
+    await page.frames(2);
+    await page.measure();
+    assert.equal(await hint(), false, "sideways, no hint");
+    assert.ok(page.box.height > 1.8 * upright.height,
+              `sideways ${page.box.width} x ${page.box.height}, upright ` +
+              `${upright.width} x ${upright.height}`);
     assert.deepEqual(page.errors, []);
     await page.close();
 });
