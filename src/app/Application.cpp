@@ -102,6 +102,18 @@ bool loopStep() {
     return true;
 }
 
+// Every GL object of the program and the GL state it starts from, in the current context: the
+// steps of start-up after the loader, and of a restore after a lost context.
+void createGLObjects() {
+    initGL();
+    initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
+    initVBO();
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    texId1 = loadTexture("grid512.bmp", true);
+    texId2 = loadCubemap("cubemap.bmp");
+    toPerspective();
+}
+
 }  // namespace
 
 // In the web page runLoop returns at once and the page runs the loop (PlatformWindow.h).
@@ -152,28 +164,21 @@ bool startUp(int argc, char** argv) {
               << reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION))
               << std::endl;
 
-    initGL();
-    initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
-    initVBO();
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
-
+    // The input and resize callbacks run only inside glfwPollEvents, none before the first frame.
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetCursorPosCallback(window, cursorPosCallback);
-    // Registered last, so errors of glfwInit and glfwCreateWindow are not printed: a failed
-    // window shows only its own line.
+    // Registered after the window, so errors of glfwInit and glfwCreateWindow are not printed:
+    // a failed window shows only its own line.
     glfwSetErrorCallback(errorCallback);
 
-    texId1 = loadTexture("grid512.bmp", true);
-    texId2 = loadCubemap("cubemap.bmp");
-
-    toPerspective();
+    createGLObjects();
     glfwSwapInterval(1);
     return true;
 }
 
-// The GL steps of startUp in their order; the callbacks and the window stay as they are.
+// The callbacks and the window stay as they are.
 void recreateGLObjects() {
     progId1 = progId2 = progId3 = progId4 = 0;
     vaoId = vboId = iboId = areaVboId = 0;
@@ -181,14 +186,8 @@ void recreateGLObjects() {
     bmFont.forgetGLObjects();
     Platform::forgetGLObjects();
 
-    initGL();
-    initGLSL();
-    initVBO();
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
-    texId1 = loadTexture("grid512.bmp", true);
-    texId2 = loadCubemap("cubemap.bmp");
+    createGLObjects();
     applyDrawMode();  // depth test and culling went back to the context's defaults
-    toPerspective();
 }
 
 void shutDown() {
