@@ -203,19 +203,26 @@ bool setOrtho(int width, int height) {
     return true;
 }
 
-// The aspect ratio is that of the window, not of the framebuffer: the three views share one
-// viewport covering the whole window.
-void toPerspective() {
+namespace {
+
+// The sizes as the window has them now, and one viewport over the whole framebuffer.
+void fitViewport() {
     glfwGetWindowSize(window, &windowWidth, &windowHeight);
     glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
     glViewport(0, 0, fbWidth, fbHeight);
+}
+
+}  // namespace
+
+// The aspect ratio is that of the window, not of the framebuffer: the three views share one
+// viewport covering the whole window.
+void toPerspective() {
+    fitViewport();
     setPerspective(windowWidth, windowHeight);
 }
 
 void toOrtho() {
-    glfwGetWindowSize(window, &windowWidth, &windowHeight);
-    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
-    glViewport(0, 0, fbWidth, fbHeight);
+    fitViewport();
     setOrtho(windowWidth, windowHeight);
 }
 
