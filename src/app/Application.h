@@ -17,7 +17,8 @@
 //     then showInfo/showFPS with an orthographic projection, then swap;
 //   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
 //     framebufferSizeCallback) change only the shared state below, and for SPACE, G, D and ESC
-//     the mesh buffers or GL state; the next frame shows the result;
+//     the mesh buffers or GL state; a key tells the page's controls (reportState); the next
+//     frame shows the result;
 //   - in the page only, between frames too: recreateGLObjects after a lost context and
 //     restartFrameRate after a hidden tab, through the platform layer.
 //
