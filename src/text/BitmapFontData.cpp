@@ -463,7 +463,8 @@ int BitmapFontData::drawText(float x, float y, const char* text) {
             float top = static_cast<float>(base - g.yoffset);
             float right = left + g.width;
             float bottom = top - g.height;
-            // One 80-byte upload per glyph: no batching, by design.
+            // One 80-byte upload per glyph: the overlay's two hundred glyphs a frame need no
+            // batching.
             float* v = quadVertices;
             v[0] = left, v[1] = top, v[2] = 0, v[3] = g.uLeft, v[4] = g.vTop;         // top left
             v[5] = left, v[6] = bottom, v[7] = 0, v[8] = g.uLeft, v[9] = g.vBottom;   // bottom left
