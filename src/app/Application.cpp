@@ -102,13 +102,18 @@ bool loopStep() {
     return true;
 }
 
-// Every GL object of the program and the GL state it starts from, in the current context: the
-// steps of start-up after the loader, and of a restore after a lost context.
-void createGLObjects() {
+// Every GL object of the program and the GL state it starts from, in the current context, in two
+// halves: start-up registers the callbacks between them, and a restore after a lost context runs
+// both. The first half: the GL state, the programs, the mesh's buffers and the font.
+void createSceneObjects() {
     initGL();
     initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
     initVBO();
     bmFont.loadFont(fontCourier20, bitmapCourier20);
+}
+
+// The second half: the textures, and the projection of the window's size.
+void createTextures() {
     texId1 = loadTexture("grid512.bmp", true);
     texId2 = loadCubemap("cubemap.bmp");
     toPerspective();
@@ -164,16 +169,15 @@ bool startUp(int argc, char** argv) {
               << reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION))
               << std::endl;
 
-    // The input and resize callbacks run only inside glfwPollEvents, none before the first frame.
+    createSceneObjects();
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetCursorPosCallback(window, cursorPosCallback);
-    // Registered after the window, so errors of glfwInit and glfwCreateWindow are not printed:
-    // a failed window shows only its own line.
+    // Registered last, so errors of glfwInit, glfwCreateWindow and the steps above are not
+    // printed: a failed window shows only its own line.
     glfwSetErrorCallback(errorCallback);
-
-    createGLObjects();
+    createTextures();
     glfwSwapInterval(1);
     return true;
 }
@@ -186,7 +190,8 @@ void recreateGLObjects() {
     bmFont.forgetGLObjects();
     Platform::forgetGLObjects();
 
-    createGLObjects();
+    createSceneObjects();
+    createTextures();
     applyDrawMode();  // depth test and culling went back to the context's defaults
 }
 

@@ -7,9 +7,8 @@
 //
 // The story, top to bottom:
 //   - start-up (startUp, Application.cpp): initSharedMem prints the mesh summary, then the
-//     window and context, the loader, the callbacks, and the GL objects: initGL and initGLSL
-//     (ApplicationShaders.cpp), initVBO, the font, loadTexture and loadCubemap
-//     (ApplicationTextures.cpp), toPerspective;
+//     window and context, the loader, initGL and initGLSL (ApplicationShaders.cpp), initVBO, the
+//     font, the callbacks, loadTexture and loadCubemap (ApplicationTextures.cpp), toPerspective;
 //     runApplication then hands the page's two callbacks to the platform layer, reports the
 //     state to the page's controls (reportState), loops over frames and events until the close
 //     flag, and calls shutDown;
