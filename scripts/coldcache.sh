@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
+    sed -n '2,11s/^# \{0,1\}//p' scripts/coldcache.sh
     exit 0
 fi
 logs=$PWD/build/coldcache
@@ -56,9 +56,9 @@ CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/test
 
 # One virtual display for every round, kept over its clients coming and going (as in
-# scripts/test.sh).
+# scripts/test.sh). By its path from the root: $0 may be relative to the folder it was started in.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$runs" "$labels"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" scripts/coldcache.sh "$runs" "$labels"
 fi
 
 failed=0

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,9s/^# \{0,1\}//p' "$0"
+    sed -n '2,9s/^# \{0,1\}//p' scripts/fuzz.sh
     exit 0
 fi
 runs=0

@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,12s/^# \{0,1\}//p' "$0"
+    sed -n '2,12s/^# \{0,1\}//p' scripts/soak.sh
     exit 0
 fi
 if [ "${1:-}" = --release ]; then
