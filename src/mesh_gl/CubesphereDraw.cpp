@@ -3,21 +3,31 @@
 
 #include <cubesphere/Cubesphere.h>
 
+namespace {
+
+// Triangles of interleaved records (position, normal, texture coordinate) from client arrays.
+void drawRecords(const float* records, int stride, GLsizei indexCount,
+                 const unsigned int* indices) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, records);
+    glNormalPointer(GL_FLOAT, stride, records + 3);
+    glTexCoordPointer(2, GL_FLOAT, stride, records + 6);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+}  // namespace
+
 void Cubesphere::draw() const {
     if (interleavedVertices.empty()) {
         return;  // the surface build, or the empty mesh
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const float* start = interleavedVertices.data();
-    glVertexPointer(3, GL_FLOAT, interleavedStride, start);
-    glNormalPointer(GL_FLOAT, interleavedStride, start + 3);
-    glTexCoordPointer(2, GL_FLOAT, interleavedStride, start + 6);
-    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    drawRecords(interleavedVertices.data(), interleavedStride, GLsizei(indices.size()),
+                indices.data());
 }
 
 void Cubesphere::drawLines(const float* lineColor) const {
@@ -48,15 +58,6 @@ void Cubesphere::drawFace(int face) const {
     if (unsigned(face) > 5 || interleavedVertices.empty()) {
         return;
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const float* start = getInterleavedVerticesForFace(face);
-    glVertexPointer(3, GL_FLOAT, interleavedStride, start);
-    glNormalPointer(GL_FLOAT, interleavedStride, start + 3);
-    glTexCoordPointer(2, GL_FLOAT, interleavedStride, start + 6);
-    glDrawElements(GL_TRIANGLES, GLsizei(indices.size() / 6), GL_UNSIGNED_INT, indices.data());
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    drawRecords(getInterleavedVerticesForFace(face), interleavedStride, GLsizei(indices.size() / 6),
+                indices.data());
 }
