@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <string>
@@ -361,6 +362,46 @@ TEST(Grids, DirectionsFindTheirFace) {
     EXPECT_EQ(cell.face, 0);
     EXPECT_EQ(cell.row, half);
     EXPECT_EQ(cell.column, half);
+}
+
+// A direction's length does not matter, from the shortest normal double to the longest finite
+// one: the same face, face coordinates and cell as its unit vector. Points inside a face, on a
+// cube edge and at a cube corner, at level 3 and the highest level.
+TEST(Grids, DirectionsOfAnyLength) {
+    const struct {
+        const char* name;
+        double scale;
+    } scales[] = {{"DBL_MIN", DBL_MIN}, {"1e-300", 1e-300}, {"1e300", 1e300}, {"DBL_MAX", DBL_MAX}};
+    const FaceCoordinates points[] = {{-0.37, 0.41}, {0.8, -1}, {1, 1}};
+    for (Grid grid : allGrids) {
+        for (int face : {0, 3, 5}) {
+            for (const FaceCoordinates& c : points) {
+                const UnitVector p = toFace(face, mapFacePoint(grid, c.s, c.t));
+                FacePoint want{-1, 0, 0};
+                ASSERT_TRUE(findFacePoint(grid, p, want));
+                for (int level : {3, Cubesphere::maxSubdivision}) {
+                    GridCell wantCell{-1, -1, -1};
+                    ASSERT_TRUE(findCell(grid, level, p, wantCell));
+                    for (const auto& [name, scale] : scales) {
+                        const UnitVector d = {p.x * scale, p.y * scale, p.z * scale};
+                        const std::string where = std::string(getGridName(grid)) + " face " +
+                                                  std::to_string(face) + " " + str(p) + " times " +
+                                                  std::to_string(scale);
+                        FacePoint have{-1, 0, 0};
+                        ASSERT_TRUE(findFacePoint(grid, d, have)) << where;
+                        EXPECT_EQ(have.face, want.face) << where;
+                        EXPECT_NEAR(have.s, want.s, 1e-12) << where;
+                        EXPECT_NEAR(have.t, want.t, 1e-12) << where;
+                        GridCell cell{-1, -1, -1};
+                        ASSERT_TRUE(findCell(grid, level, d, cell)) << where;
+                        EXPECT_EQ(cell.face, wantCell.face) << where << " level " << level;
+                        EXPECT_EQ(cell.row, wantCell.row) << where << " level " << level;
+                        EXPECT_EQ(cell.column, wantCell.column) << where << " level " << level;
+                    }
+                }
+            }
+        }
+    }
 }
 
 namespace {

@@ -336,8 +336,9 @@ FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
     const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
     const double largest = std::max({x, y, z});
-    // Each component on its own: std::max passes over a NaN.
-    if (!(largest > 0) || !std::isfinite(x + y + z)) {
+    // Each component on its own: std::max passes over a NaN, and a sum of large finite ones
+    // overflows.
+    if (!(largest > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         return false;
     }
     const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
