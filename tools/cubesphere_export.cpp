@@ -166,7 +166,7 @@ bool parseSubdivision(const std::string& text, int& subdivision) {
     return true;
 }
 
-// "normalized, equal-angle, ..., equal-area".
+// "normalized, equal-angle, ..., smooth-equal-area".
 std::string listGridNames() {
     std::string names;
     for (Grid grid : allGrids) {

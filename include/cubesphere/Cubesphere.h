@@ -22,9 +22,9 @@
 // A build made for a file (CubesphereArrays::surface) makes only vertices, normals, texCoords and
 // indices; interleavedVertices and lineIndices then stay empty.
 // The object owns all of its storage and touches no other static object, so it may be a global.
-// Besides the arrays it keeps the unit grid of its level (12 bytes a grid point, a quarter of the
-// smooth build's vertices and less for the flat one), so that a build allocates nothing but when
-// the level changes.
+// Besides the arrays it keeps face 0's unit grid of its level (12 bytes a grid point, as many
+// points as one face of the smooth build has vertices), so that a rebuild allocates nothing
+// unless the level or the build (smooth or flat) changes.
 #ifndef CUBESPHERE_H
 #define CUBESPHERE_H
 

@@ -92,7 +92,7 @@ struct MeshCounts {
 
 // Builds the sphere and writes it to path as exportMesh does (the same comment, picture and
 // failures); written gets the counts of the mesh in the file. The build makes only the arrays
-// that the file's format holds and is gone when this returns.
+// that the writers read (no interleaved records, no line indices) and is gone when this returns.
 bool exportSphere(const SphereOptions& sphere, const std::string& path, const std::string& comment,
                   const std::string& picture, MeshCounts& written, std::string& error);
 

@@ -1,9 +1,9 @@
 // The six faces of the cube as rotations of face 0 (+X), in the mesh's face order +X, -X, +Y, -Y,
-// +Z, -Z: the one description of the faces that every build of the mesh library and the export
-// tool's grids use (not installed). Face f's vector is (sign[0] v[axis[0]], sign[1] v[axis[1]],
-// sign[2] v[axis[2]]) of a face-0 vector v. A rotation keeps triangles counter-clockwise from
-// outside, and a mapped value is bit for bit the face-0 value or its negation (a product with -1 is
-// exact; only a NaN, which is no number, keeps its sign bit).
+// +Z, -Z: the one description of the faces that every build of the mesh library and the grids'
+// face maps (toFace, fromFace) use (not installed). Face f's vector is (sign[0] v[axis[0]],
+// sign[1] v[axis[1]], sign[2] v[axis[2]]) of a face-0 vector v. A rotation keeps triangles
+// counter-clockwise from outside, and a mapped value is bit for bit the face-0 value or its
+// negation (a product with -1 is exact; only a NaN, which is no number, keeps its sign bit).
 #ifndef CUBE_FACES_H
 #define CUBE_FACES_H
 

@@ -1,6 +1,6 @@
 // The two mesh builds (face 0 from the unit grid, the rest by face maps), face access, summary.
-// The build compiles this file with -ffp-contract=off (CMakeLists.txt): every multiply and add
-// rounds on its own, so the values are the same bit for bit on every target.
+// The build compiles this library with -ffp-contract=off (src/CMakeLists.txt): every multiply and
+// add rounds on its own, so the values are the same bit for bit on every target.
 #include <cubesphere/Cubesphere.h>
 
 #include <algorithm>
