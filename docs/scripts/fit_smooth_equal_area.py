@@ -11,10 +11,10 @@ square's eight symmetries; W(+-1, b) = +-1 keeps the face's border on the cube e
 great-circle arcs; a polynomial is smooth, so the grid has no crease and no cone. With Q = 0 it
 is the equal-angle grid.
 
-The fit minimises the largest over the smallest area element of the map (the area ratio of the
-mesh's cells in the limit of small cells), subject to the mean corner deviation from 90 degrees
+The fit minimises the mean corner deviation from 90 degrees, subject to the largest over the
+smallest area element of the map (the area ratio of the mesh's cells in the limit of small cells)
 staying under a bound, over a dense sample of one eighth of the face; sweeping the bound gives
-the trade-off between the two. It prints the trade-off table, checks the chosen point as a mesh
+the trade-off between the two, and the warp of least area ratio starts the sweep. It prints the trade-off table, checks the chosen point as a mesh
 at levels 6 to 10 (the cells' two spherical triangles, as CellQuality measures them), and writes
 the coefficients as C++ for src/mesh/Grid.cpp:
 
