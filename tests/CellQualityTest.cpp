@@ -179,6 +179,15 @@ TEST(CellQuality, ReportAndTable) {
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 6) << report;
     EXPECT_NE(formatCellQuality(Grid::normalized, 0, 1.0).find("no corner but the cube corners"),
               std::string::npos);
+    // A sphere so small that its areas round to zero still has its ratios and angles.
+    const std::string tiny = formatCellQuality(Grid::equalAngle, 3, 1e-200);
+    EXPECT_EQ(
+        tiny.rfind("Cell quality: subdivision 3, equal-angle grid, 8 x 8 cells per cube face, "
+                   "radius 1e-200\n  cell area (spherical):      largest 0, smallest 0, "
+                   "ratio 1.2779\n",
+                   0),
+        0u)
+        << tiny;
 
     const std::size_t grids = std::size(allGrids);
     // clang-format off

@@ -191,7 +191,8 @@ void append(std::string& text, const char* format, Values... values) {
 std::string formatCellQuality(Grid grid, int level, double radius) {
     const CellQuality q = measureCellQuality(grid, level, radius);
     std::string text;
-    if (q.totalArea == 0) {
+    // The ratio and not an area: on a small enough sphere the areas are zeros too.
+    if (q.areaRatio == 0) {
         return text;
     }
     const int cells = 1 << level;
