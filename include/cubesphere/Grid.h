@@ -19,9 +19,12 @@ enum class Grid {
     equalAngle,  // evenly spaced in angle, (1, -tan(pi t / 4), -tan(pi s / 4)): the demo's mesh
     quadratic,   // a quadratic stand-in for the tangent: u = s (2 + |s|) / 3 on the cube face
     spherified,  // each axis x scaled by sqrt(1 - y^2 / 2 - z^2 / 2 + y^2 z^2 / 3), and so on
-    equalArea,   // every cell of a level the same spherical area (Rosca and Plonka)
-    // Cells equal in area to 0.1 percent and no crease: the equal-angle map after a polynomial
-    // warp of the face, fitted to equal areas with the squarest corners (docs/grids.md)
+    // Every cell of a level the same spherical area within the map's curved grid lines (Rosca and
+    // Plonka); the mesh's straight edges take up to 5 percent from the cells at the face centre
+    equalArea,
+    // Cells equal in area to 0.1 percent from level 9 on (0.3 at level 6) and no crease: the
+    // equal-angle map after a polynomial warp of the face, fitted to equal areas with the
+    // squarest corners (docs/grids.md)
     smoothEqualArea,
 };
 
