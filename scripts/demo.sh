@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,3s/^# \{0,1\}//p' scripts/demo.sh
+    exit 0
+fi
 scripts/deps.sh run
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCUBESPHERE_TESTS=OFF >/dev/null
 cmake --build build/release

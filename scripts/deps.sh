@@ -31,6 +31,7 @@ case "${1:-}" in
          if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
              wanted+=(nodejs npm)
          fi ;;
+    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "usage: scripts/deps.sh run|test|bench|font|docs|web" >&2; exit 2 ;;
 esac
 

@@ -59,6 +59,7 @@ case "${1:-serve}" in
                 CUBESPHERE_LIGHTHOUSE_REPORT=docs/lighthouse.html \
                 node --test tests/web/lighthouse.test.js ;;
     bench) build && node_modules && node tests/web/bench.js ;;
+    -h|--help) sed -n '2,18s/^# \{0,1\}//p' scripts/web.sh ;;
     *) echo "usage: scripts/web.sh [build|serve|test|npm|screenshot|lighthouse|bench]" >&2
        exit 2 ;;
 esac
