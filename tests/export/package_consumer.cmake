@@ -1,5 +1,7 @@
 # Installs the package into a scratch prefix and builds the example consumer (a shared library
-# on cubesphere::mesh and a program on both) against it, then a program through pkg-config.
+# on cubesphere::mesh, a program on both, sphere_export on cubesphere::export and, asked for,
+# sphere_draw on cubesphere::mesh_gl) against it, then a small program and sphere_export through
+# pkg-config.
 #   full build:  the build tree under test is installed; the consumer is built once with OpenGL
 #                hidden from CMake, which the mesh alone must not need, and once asking for the
 #                component gl.

@@ -1,6 +1,7 @@
 # Writes the welded sphere as binary STL at levels 0 to 7, and in each of the other grids at a
-# few levels, and has Debian's admesh, a printing tool, check it: every facet connected on all three edges, one part, and nothing for admesh to
-# repair (no edges fixed, no facets removed, added or reversed, no normals fixed).
+# few levels, and has Debian's admesh, a printing tool, check it: every facet connected on all
+# three edges, one part, and nothing for admesh to repair (no edges fixed, no facets removed,
+# added or reversed, no normals fixed).
 #   cmake -DTOOL=cubesphere-export -DADMESH=admesh -DWORK=dir -P read_by_admesh.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
