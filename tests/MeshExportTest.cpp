@@ -374,12 +374,13 @@ TEST_F(MeshExportTest, SphereFileIsTheBuildsFile) {
 // Each failure is one line naming the path, and the folder looks as it did before.
 TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
     fs::create_directory(dir / "taken.obj");
+    enum Mesh { sphereMesh, emptyMesh, largeMesh };
     const struct {
         const char* name;
         std::string path;
         std::string picture;
         std::string want;
-        bool empty = false;
+        Mesh mesh = sphereMesh;
     } cases[] = {
         {"missing folder", (dir / "missing" / "sphere.obj").string(), "",
          "cannot write " + (dir / "missing" / "sphere.obj").string() +
@@ -394,13 +395,21 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
         {"material into a folder", (dir / "taken.obj").string(), "grid.bmp",
          "cannot write " + (dir / "taken.obj").string() + ": Is a directory"},
         {"empty glTF", (dir / "empty.glb").string(), "",
-         "cannot write " + (dir / "empty.glb").string() + ": glTF has no empty mesh", true},
+         "cannot write " + (dir / "empty.glb").string() + ": glTF has no empty mesh", emptyMesh},
+        {"glTF beyond 32 bits", (dir / "large.glb").string(), "",
+         "cannot write " + (dir / "large.glb").string() + ": a .glb file holds at most 4 GiB",
+         largeMesh},
     };
     const Cubesphere sphere(1, 2, false);
     const Cubesphere empty(1, -1, false);
+    // 2^30 index entries, 4 GiB on their own: a count only, the writer must refuse before reading.
+    MeshArrays large = getMeshArrays(sphere);
+    large.indexCount = 1u << 30;
     for (const auto& c : cases) {
         std::string error;
-        const MeshArrays mesh = getMeshArrays(c.empty ? empty : sphere);
+        const MeshArrays mesh = c.mesh == largeMesh   ? large
+                                : c.mesh == emptyMesh ? getMeshArrays(empty)
+                                                      : getMeshArrays(sphere);
         EXPECT_FALSE(exportMesh(mesh, c.path, "", c.picture, error)) << c.name;
         EXPECT_EQ(error, c.want) << c.name;
         EXPECT_EQ(listing(), std::set<std::string>{"taken.obj"}) << c.name;

@@ -15,6 +15,7 @@
 //         accessor for each, the positions' with their bounds; one mesh of one triangle
 //         primitive, one node, one scene. The comment is the asset's generator. With a picture,
 //         the picture too, embedded as PNG after the indices, and a material that shows it.
+//         The container counts its bytes in 32 bits: a mesh that would pass 4 GiB is refused.
 //   .stl  binary STL: an 80-byte header, the triangle count, then per triangle its unit normal
 //         (computed from its corners) and its three corners; positions only.
 // Triangles wind counter-clockwise seen from outside, as in the mesh. The mesh's texture

@@ -350,18 +350,32 @@ std::string gltfJson(const MeshArrays& mesh, const std::string& comment, std::si
            std::to_string(views[viewCount - 1][0] + views[viewCount - 1][1]) + "}]}";
 }
 
-// The glTF binary container: a 12-byte header, the JSON chunk padded with spaces to four bytes,
-// the binary chunk padded with zeros to four bytes (only the picture can leave it short).
-void writeGlb(const MeshArrays& mesh, const std::string& comment,
-              const std::vector<unsigned char>& png, BlockWriter& out) {
-    std::string json = gltfJson(mesh, comment, png.size());
+// The binary chunk's data: the four arrays and the picture.
+std::size_t glbDataSize(const MeshArrays& mesh, std::size_t pngSize) {
+    return 32 * std::size_t(mesh.vertexCount) + 4 * std::size_t(mesh.indexCount) + pngSize;
+}
+
+// The whole file for the JSON (padded to four bytes) and the data: glTF counts it in 32 bits.
+std::size_t glbSize(const std::string& json, std::size_t data) {
+    return 12 + 8 + json.size() + 8 + (data + 3) / 4 * 4;
+}
+
+// The glTF JSON padded with spaces to four bytes, as its chunk holds it.
+std::string glbJson(const MeshArrays& mesh, const std::string& comment, std::size_t pngSize) {
+    std::string json = gltfJson(mesh, comment, pngSize);
     json.resize((json.size() + 3) / 4 * 4, ' ');
-    const std::size_t data =
-        32 * std::size_t(mesh.vertexCount) + 4 * std::size_t(mesh.indexCount) + png.size();
+    return json;
+}
+
+// The glTF binary container: a 12-byte header, the JSON chunk (glbJson), the binary chunk padded
+// with zeros to four bytes (only the picture can leave it short).
+void writeGlb(const MeshArrays& mesh, const std::string& json,
+              const std::vector<unsigned char>& png, BlockWriter& out) {
+    const std::size_t data = glbDataSize(mesh, png.size());
     const std::size_t binary = (data + 3) / 4 * 4;
     out.text("glTF");
     out.le32(std::uint32_t(2));
-    out.le32(std::uint32_t(12 + 8 + json.size() + 8 + binary));
+    out.le32(std::uint32_t(glbSize(json, data)));
     out.le32(std::uint32_t(json.size()));
     out.text("JSON");
     out.bytes(json.data(), json.size());
@@ -945,6 +959,14 @@ bool writeFiles(const MeshArrays& mesh, const std::string& path, MeshFormat form
             return false;
         }
     }
+    std::string json;
+    if (format == MeshFormat::glb) {
+        json = glbJson(mesh, line, png.size());
+        if (glbSize(json, glbDataSize(mesh, png.size())) > UINT32_MAX) {
+            error = "cannot write " + shown + ": a .glb file holds at most 4 GiB";
+            return false;
+        }
+    }
 
     const bool withMaterial = format == MeshFormat::obj && !picture.empty();
     const std::string materialPath = getMaterialPath(path);
@@ -983,7 +1005,7 @@ bool writeFiles(const MeshArrays& mesh, const std::string& path, MeshFormat form
             writePly(mesh, line, file.out());
             break;
         case MeshFormat::glb:
-            writeGlb(mesh, line, png, file.out());
+            writeGlb(mesh, json, png, file.out());
             break;
         case MeshFormat::stl:
             writeStl(mesh, line, file.out());
