@@ -241,7 +241,7 @@ test("the grids: the controls and G and H step through every grid and colour the
     }
     assert.equal(names[names.length - 1], "equal-angle", names.join(", "));
     assert.equal(new Set(names).size, names.length - 1, `each grid once: ${names.join(", ")}`);
-    assert.ok(names.length >= 6, `five grids or more: ${names.join(", ")}`);
+    assert.ok(names.length >= 6, `six grids or more: ${names.join(", ")}`);
     check(differences(level4, last, {}) === 0, "the start grid's picture again", { level4, last });
     assert.deepEqual(page.errors, []);
     await page.close();
