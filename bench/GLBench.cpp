@@ -221,31 +221,9 @@ void BM_RelativeCellAreasLevel6(benchmark::State& state) {
 }
 BENCHMARK(BM_RelativeCellAreasLevel6)->Unit(benchmark::kMicrosecond);
 
-// One frame at level 6 with the middle sphere coloured by cell area (H), against BM_Frame's.
-void BM_FrameAreaColouringLevel6(benchmark::State& state) {
-    if (!openProgram(state))
-        return;
-    sphere.setSubdivision(6);
-    initVBO();
-    areaColouring = true;
-    frame();
-    glFinish();
-    for (auto _ : state) {
-        frame();
-        glFinish();
-    }
-    state.counters["fps"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    areaColouring = false;
-    restoreStartUpLevel();
-}
-BENCHMARK(BM_FrameAreaColouringLevel6)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// One frame of the 1500 x 500 window at each level SPACE cycles through, swap included.
-void BM_Frame(benchmark::State& state) {
-    if (!openProgram(state))
-        return;
-    sphere.setSubdivision(int(state.range(0)));
+// Frames of the 1500 x 500 window at one level, swap included, after one untimed frame.
+void timeFrames(benchmark::State& state, int level) {
+    sphere.setSubdivision(level);
     initVBO();
     frame();
     glFinish();
@@ -256,6 +234,24 @@ void BM_Frame(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = 3.0 * sphere.getTriangleCount();  // per frame, three views
+}
+
+// One frame at level 6 with the middle sphere coloured by cell area (H), against BM_Frame's.
+void BM_FrameAreaColouringLevel6(benchmark::State& state) {
+    if (!openProgram(state))
+        return;
+    areaColouring = true;
+    timeFrames(state, 6);
+    areaColouring = false;
+    restoreStartUpLevel();
+}
+BENCHMARK(BM_FrameAreaColouringLevel6)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One frame at each level SPACE cycles through.
+void BM_Frame(benchmark::State& state) {
+    if (!openProgram(state))
+        return;
+    timeFrames(state, int(state.range(0)));
     restoreStartUpLevel();
 }
 BENCHMARK(BM_Frame)->DenseRange(0, 6)->ArgName("level")->UseRealTime()->Unit(

@@ -139,11 +139,6 @@ std::string shellQuote(const std::string& word) {
     return quoted + "'";
 }
 
-// A path as the tool's own lines show it: on one line, quoted as the shell would take it.
-std::string shown(const std::string& path) {
-    return shellQuote(path);
-}
-
 // ASCII letters in lower case: grid names are matched in any case, as file endings are.
 std::string lowerCase(std::string text) {
     for (char& c : text) {
@@ -252,11 +247,11 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     const std::string stem = std::filesystem::path(options.output).filename().string();
     if (!options.output.empty() && format == MeshFormat::unknown &&
         getMeshFormat("sphere" + stem) != MeshFormat::unknown) {
-        return "the output " + shown(options.output) + " has an ending but no name: put one " +
+        return "the output " + shellQuote(options.output) + " has an ending but no name: put one " +
                "before it (sphere" + stem + ")";
     }
     if (!options.output.empty() && format == MeshFormat::unknown) {
-        return "unknown file ending of " + shown(options.output) +
+        return "unknown file ending of " + shellQuote(options.output) +
                " (use .obj, .ply, .glb or .stl)";
     }
     if (options.weld && options.flatGiven) {
@@ -326,12 +321,13 @@ int writeMesh(const Options& options) {
                                  ? std::string()
                                  : std::string(getGridName(sphere.grid)) + " grid, ";
     std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
-                shown(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
+                shellQuote(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
                 sphere.subdivision, written.vertexCount, written.indexCount / 3,
                 written.indexCount);
     if (!options.material.empty() && getMeshFormat(options.output) == MeshFormat::obj) {
-        std::printf("wrote %s: material with %s\n", shown(getMaterialPath(options.output)).c_str(),
-                    shown(options.material).c_str());
+        std::printf("wrote %s: material with %s\n",
+                    shellQuote(getMaterialPath(options.output)).c_str(),
+                    shellQuote(options.material).c_str());
     }
     std::fflush(stdout);
     return 0;
