@@ -9,6 +9,8 @@
 
 #include <cubesphere/Grid.h>
 
+namespace cubesphere {
+
 namespace {
 
 constexpr int pointsPerRow = 32;
@@ -97,3 +99,5 @@ BENCHMARK(BM_FindCell)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace cubesphere

@@ -5,7 +5,7 @@
 #include <cmath>
 
 double weldedSphereArea(float radius, int subdivision) {
-    const WeldedCubesphere sphere(radius, subdivision);
+    const cubesphere::WeldedCubesphere sphere(radius, subdivision);
     const float* p = sphere.getVertices();
     const unsigned int* index = sphere.getIndices();
     double area = 0;

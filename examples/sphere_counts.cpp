@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
                     smooth ? "smooth" : "flat", sphere.getRadius(), sphere.getSubdivision(),
                     sphere.getVertexCount(), sphere.getTriangleCount(), sphere.getIndexCount());
     }
-    const WeldedCubesphere welded(radius, subdivision);
+    const cubesphere::WeldedCubesphere welded(radius, subdivision);
     std::printf("welded: radius %g, subdivision %d, %u vertices, %u triangles, %u indices\n",
                 welded.getRadius(), welded.getSubdivision(), welded.getVertexCount(),
                 welded.getTriangleCount(), welded.getIndexCount());

@@ -18,9 +18,15 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const int subdivision = argc > 2 ? std::atoi(argv[2]) : 6;
     const float radius = 1.0f;
-    const WeldedCubesphere sphere(radius, subdivision, Grid::equalArea);
-    std::fputs(formatCellQuality(sphere.getGrid(), sphere.getSubdivision(), radius).c_str(),
-               stdout);
+    const cubesphere::WeldedCubesphere sphere(radius, subdivision, cubesphere::Grid::equalArea);
+    const int cells = 1 << sphere.getSubdivision();
+    const cubesphere::CellQuality quality =
+        cubesphere::measureCellQuality(sphere.getGrid(), sphere.getSubdivision(), radius);
+    std::printf("Cell quality: subdivision %d, %s grid, %d x %d cells per cube face, radius %g\n",
+                sphere.getSubdivision(), cubesphere::getGridName(sphere.getGrid()), cells, cells,
+                double(radius));
+    std::printf("  cell area ratio %.4f, edge ratio %.4f, diagonal ratio %.4f\n", quality.areaRatio,
+                quality.edgeRatio, quality.diagonalRatio);
 
     std::string error;
     if (!exportMesh(getMeshArrays(sphere), path, "written by sphere_export", "", error)) {
@@ -28,6 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %s: welded %s sphere, %u vertices, %u triangles\n", path.c_str(),
-                getGridName(sphere.getGrid()), sphere.getVertexCount(), sphere.getTriangleCount());
+                cubesphere::getGridName(sphere.getGrid()), sphere.getVertexCount(),
+                sphere.getTriangleCount());
     return 0;
 }

@@ -25,6 +25,12 @@
 #include "CoutCapture.h"
 #include "fontCourier20.h"
 
+using cubesphere::allGrids;
+using cubesphere::CellQuality;
+using cubesphere::getGridName;
+using cubesphere::Grid;
+using cubesphere::measureCellQuality;
+
 namespace {
 
 // The hidden window and its context, made once per process, with the start-up steps that come
@@ -834,7 +840,8 @@ TEST_F(TextureTest, CubemapReadsSixFacesInOrder) {
 
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
     for (int i = 0; i < 6; ++i) {
-        unsigned char have[12] = {};
+        // Two rows of 6 bytes, each padded to the pack alignment's 4.
+        unsigned char have[16] = {};
         glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, GL_RGB, GL_UNSIGNED_BYTE, have);
         EXPECT_EQ(have[0], 200) << "face " << i;
         EXPECT_EQ(have[2], i) << "face " << i << " holds cubemap" << i << ".bmp";

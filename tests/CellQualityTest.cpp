@@ -1,5 +1,5 @@
 // CellQuality: areas, edges, diagonals and angles of every grid's cells on the sphere.
-#include <cubesphere/CellQuality.h>
+#include "CellQualityReport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 
 #include <cubesphere/Cubesphere.h>
+
+namespace cubesphere {
 
 namespace {
 
@@ -208,3 +210,5 @@ TEST(CellQuality, ReportAndTable) {
     EXPECT_NE(table.find("\n| equal-area | 1 | "), std::string::npos) << table;
     EXPECT_EQ(table.rfind("| Grid | Level | Area ratio |", 0), 0u) << table;
 }
+
+}  // namespace cubesphere

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+using cubesphere::allGrids;
+using cubesphere::CubesphereArrays;
+using cubesphere::getGridName;
+using cubesphere::Grid;
+
 namespace {
 
 std::string str(const std::vector<float>& v) {

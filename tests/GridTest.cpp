@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include <cubesphere/CellQuality.h>
 #include <cubesphere/Cubesphere.h>
+#include "CellQualityReport.h"
+#include "FaceGrid.h"
+
+namespace cubesphere {
 
 namespace {
 
@@ -522,3 +525,5 @@ TEST(Grids, CellsAreTheMeshCells) {
         }
     }
 }
+
+}  // namespace cubesphere

@@ -30,6 +30,9 @@
 
 namespace fs = std::filesystem;
 
+using cubesphere::Grid;
+using cubesphere::WeldedCubesphere;
+
 namespace {
 
 class MeshExportTest : public ::testing::Test {

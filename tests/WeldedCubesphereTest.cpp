@@ -15,6 +15,8 @@
 #include <cubesphere/Cubesphere.h>
 #include "ClosedSurface.h"
 
+namespace cubesphere {
+
 namespace {
 
 std::uint32_t bitsOf(float v) {
@@ -168,3 +170,5 @@ TEST(WeldedCubesphere, LevelsBelowZeroAreEmpty) {
     EXPECT_EQ(empty.getVertexCount(), 0u);
     EXPECT_EQ(empty.getIndexCount(), 0u);
 }
+
+}  // namespace cubesphere

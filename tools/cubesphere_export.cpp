@@ -1,7 +1,7 @@
 // cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ, binary PLY, binary glTF or
 // binary STL for other programs, and measures how evenly its grid divides the sphere. See usage
 // below. The options are read here; the building, writing and measuring are the libraries'
-// (exportSphere in MeshExport.h, formatCellQuality in CellQuality.h).
+// (exportSphere in MeshExport.h, the cell report of the mesh library's CellQualityReport.h).
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,10 +12,18 @@
 #include <string>
 #include <system_error>
 
-#include <cubesphere/CellQuality.h>
 #include <cubesphere/Cubesphere.h>
 #include <cubesphere/Grid.h>
 #include <cubesphere/MeshExport.h>
+
+#include "CellQualityReport.h"
+
+using cubesphere::allGrids;
+using cubesphere::findGrid;
+using cubesphere::formatCellQuality;
+using cubesphere::formatCellQualityTable;
+using cubesphere::getGridName;
+using cubesphere::Grid;
 
 namespace {
 

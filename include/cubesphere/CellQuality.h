@@ -1,6 +1,5 @@
-// CellQuality: how evenly a cube-face grid divides the sphere. cubesphere-export --stats prints
-// these figures (formatCellQuality, formatCellQualityTable) and the tables and plot of
-// docs/grids.md come from it.
+// CellQuality: how evenly a cube-face grid divides the sphere: the figures cubesphere-export
+// --stats prints and the tables and plot of docs/grids.md come from.
 //
 // The grid is one of Grid.h at a level L: 2^L x 2^L cells on each cube face. The other five faces
 // are rotations of the +X face, so the figures of one face are those of the whole sphere; and
@@ -10,12 +9,12 @@
 // them, its area as that of the two spherical triangles of the mesh's own diagonal. Everything is
 // computed in double precision from the grid's formula. Lengths and areas are on the sphere of the
 // given radius, angles in degrees.
-#ifndef CELL_QUALITY_H
-#define CELL_QUALITY_H
-
-#include <string>
+#ifndef CUBESPHERE_CELL_QUALITY_H
+#define CUBESPHERE_CELL_QUALITY_H
 
 #include <cubesphere/Grid.h>
+
+namespace cubesphere {
 
 struct CellQuality {
     double largestArea = 0;   // spherical area of the largest cell
@@ -41,17 +40,6 @@ struct CellQuality {
 // All zeros for a level outside 0..Cubesphere::maxSubdivision or a radius that is not positive.
 CellQuality measureCellQuality(Grid grid, int level, double radius);
 
-// The figures of one grid at one level as lines of text: a heading naming grid, level, cells and
-// radius, then one line each for areas, their spread, edges, diagonals and corner angles. Empty
-// where measureCellQuality gives zeros.
-std::string formatCellQuality(Grid grid, int level, double radius);
-
-// One Markdown table of every grid at every level from 0 to highestLevel (clamped to
-// 0..Cubesphere::maxSubdivision), a row per grid and level in the order of allGrids, followed by
-// a note on its columns. Ratios to four decimals, angles to three.
-std::string formatCellQualityTable(int highestLevel, double radius);
-
-// Area of the spherical triangle a, b, c on the unit sphere (unit vectors).
-double getSphericalTriangleArea(const double* a, const double* b, const double* c);
+}  // namespace cubesphere
 
 #endif

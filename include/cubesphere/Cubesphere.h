@@ -25,8 +25,8 @@
 // Besides the arrays it keeps face 0's unit grid of its level (12 bytes a grid point, as many
 // points as one face of the smooth build has vertices), so that a rebuild allocates nothing
 // unless the level or the build (smooth or flat) changes.
-#ifndef CUBESPHERE_H
-#define CUBESPHERE_H
+#ifndef CUBESPHERE_CUBESPHERE_H
+#define CUBESPHERE_CUBESPHERE_H
 
 #include <cstddef>
 #include <vector>
@@ -36,7 +36,9 @@
 // The arrays a build makes: all of them, what the demo draws from, or the surface only (vertices,
 // normals, texCoords, indices), what a mesh file holds, without the interleaved records and the
 // line indices, which double the flat build's memory.
+namespace cubesphere {
 enum class CubesphereArrays { all, surface };
+}  // namespace cubesphere
 
 class Cubesphere {
 public:
@@ -48,14 +50,15 @@ public:
     static constexpr int minSubdivision = -1;
     static constexpr int maxSubdivision = 10;
 
-    Cubesphere(float radius, int subdivision, bool smooth, Grid grid = Grid::equalAngle,
-               CubesphereArrays arrays = CubesphereArrays::all);
+    Cubesphere(float radius, int subdivision, bool smooth,
+               cubesphere::Grid grid = cubesphere::Grid::equalAngle,
+               cubesphere::CubesphereArrays arrays = cubesphere::CubesphereArrays::all);
 
     float getRadius() const { return radius; }
     int getSubdivision() const { return subdivision; }
     bool getSmooth() const { return smooth; }
-    Grid getGrid() const { return grid; }
-    CubesphereArrays getArrays() const { return arrays; }
+    cubesphere::Grid getGrid() const { return grid; }
+    cubesphere::CubesphereArrays getArrays() const { return arrays; }
 
     // Each setter rebuilds, except setSmooth and setGrid with the stored value, which change
     // nothing.
@@ -63,7 +66,7 @@ public:
     void setSideLength(float side);
     void setSubdivision(int subdivision);
     void setSmooth(bool smooth);
-    void setGrid(Grid grid);
+    void setGrid(cubesphere::Grid grid);
     // Turns the mesh inside out: negated normals, reversed winding. Lasts until the next rebuild.
     void reverseNormals();
 
@@ -108,9 +111,6 @@ public:
     // The unit-length equal-angle grid of the +X face, row by row from +Y to -Y, each row from +Z
     // to -Z. One point per row gives the face centre (1, 0, 0); zero gives an empty array.
     static std::vector<float> getUnitPositiveX(unsigned int pointsPerRow);
-    // The same for any grid: getUnitPositiveX for the equal-angle one, else the grid's points
-    // (getFaceGrid) rounded to float, so that a point two faces share is the same bits on both.
-    static std::vector<float> getUnitFaceGrid(Grid grid, unsigned int pointsPerRow);
     // Unit normal for which p1, p2, p3 are counter-clockwise; (0, 0, 0) when the edge cross
     // product is no longer than 1e-6 (an absolute test, not relative to the triangle's size).
     static void computeFaceNormal(const float* p1, const float* p2, const float* p3, float* normal);
@@ -131,15 +131,16 @@ private:
     float radius;
     int subdivision;
     bool smooth;
-    Grid grid;
-    CubesphereArrays arrays;
+    cubesphere::Grid grid;
+    cubesphere::CubesphereArrays arrays;
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<float> texCoords;
     std::vector<unsigned int> indices;
     std::vector<unsigned int> lineIndices;
     std::vector<float> interleavedVertices;
-    // The build's own tables: face 0's unit grid (3 floats a point, as getUnitFaceGrid gives it),
+    // The build's own tables: face 0's unit grid (3 floats a point: getUnitPositiveX's for the
+    // equal-angle grid, else the grid's double points rounded to float),
     // and the texture coordinate of each grid row and column followed by the equal-angle grid's
     // sines and cosines (5 floats a row).
     std::vector<float> unitGrid;

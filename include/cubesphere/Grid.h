@@ -5,14 +5,16 @@
 // texture coordinates stretched from 0..1 to -1..1: on the +X face s grows towards -Z and t
 // towards -Y, so the level-L grid point of row i and column j is (s, t) = (2j / 2^L - 1,
 // 2i / 2^L - 1), the layout of Cubesphere::getUnitPositiveX. The +X face is mapped here; the other
-// five are its rotations, the mesh's face maps (toFace). Every grid is symmetric under the eight
-// symmetries of the square, maps the face's border onto the great-circle arcs of the cube's edges
-// and its centre onto (1, 0, 0), so neighbouring faces meet without a gap.
-#ifndef GRID_H
-#define GRID_H
+// five are its rotations, the mesh's face maps (a FacePoint names the face). Every grid is
+// symmetric under the eight symmetries of the square, maps the face's border onto the great-circle
+// arcs of the cube's edges and its centre onto (1, 0, 0), so neighbouring faces meet without a gap.
+#ifndef CUBESPHERE_GRID_H
+#define CUBESPHERE_GRID_H
 
 #include <string>
 #include <vector>
+
+namespace cubesphere {
 
 enum class Grid {
     normalized,  // the cube face (1, -t, -s) divided by its length: the plain normalised cube
@@ -41,21 +43,10 @@ struct UnitVector {
     double x, y, z;
 };
 
-// A +X face point carried to face 0 to 5 (+X, -X, +Y, -Y, +Z, -Z) by the mesh's own face maps,
-// and a point of that face carried back to +X.
-UnitVector toFace(int face, const UnitVector& p);
-UnitVector fromFace(int face, const UnitVector& d);
-
 // The point of the +X face at face coordinates (s, t), both clamped to [-1, 1]. Mirrored and
 // swapped coordinates give exactly mirrored and swapped points, and on the face's border the two
 // coordinates that meet there are exactly equal, so points shared by two faces are the same bits.
 UnitVector mapFacePoint(Grid grid, double s, double t);
-
-// Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at
-// (s, t) = ((2 column - d) / d, (2 row - d) / d), d = pointsPerRow - 1, exact at both ends and in
-// the middle and exactly mirrored about it; the face centre for one point a row.
-UnitVector getGridPoint(Grid grid, unsigned int pointsPerRow, unsigned int row,
-                        unsigned int column);
 
 // The +X face at pointsPerRow x pointsPerRow points (2^L + 1 for level L): x, y, z of each point,
 // row by row, in the layout of Cubesphere::getUnitPositiveX. One point per row is the face
@@ -81,6 +72,11 @@ struct GridCell {
 // the ratios to x are clamped to 1, and a p with x <= 0 gives (0, 0).
 FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p);
 
+// The way forth again: the unit direction of a point of any face, mapFacePoint's +X point carried
+// to point.face by the mesh's face maps (the face's rows and columns as the mesh lays them out).
+// A face outside 0..5 gives the +X face's point.
+UnitVector mapFacePoint(Grid grid, const FacePoint& point);
+
 // The face a direction (any length) points through, the one along whose axis its largest
 // component lies, and the face coordinates there. A direction on a cube edge lies on two faces,
 // and either face's coordinates map to it; it gets the first of them in face order. False, and
@@ -98,5 +94,7 @@ bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point);
 // border). False, and cell unchanged, for a bad direction or a level outside
 // 0..Cubesphere::maxSubdivision.
 bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell);
+
+}  // namespace cubesphere
 
 #endif

@@ -55,7 +55,7 @@ struct MeshArrays {
 };
 
 MeshArrays getMeshArrays(const Cubesphere& sphere);
-MeshArrays getMeshArrays(const WeldedCubesphere& sphere);
+MeshArrays getMeshArrays(const cubesphere::WeldedCubesphere& sphere);
 
 // comment: one line saying how the file was made, written at the top of the file (line breaks in
 // it become spaces). picture: the picture the mesh shows, a BMP file as a path from the output's
@@ -82,7 +82,7 @@ struct SphereOptions {
     float radius = 1.0f;
     int subdivision = 3;
     MeshBuild build = MeshBuild::flat;
-    Grid grid = Grid::equalAngle;
+    cubesphere::Grid grid = cubesphere::Grid::equalAngle;
 };
 
 // What a file holds.

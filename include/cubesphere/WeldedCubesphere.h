@@ -17,12 +17,14 @@
 // Triangles are those of the smooth build, counter-clockwise seen from outside; every edge is in
 // exactly two of them, once in each direction. Levels are clamped as Cubesphere clamps them;
 // below 0 the mesh is empty. The object owns its arrays; pointers stay valid while it lives.
-#ifndef WELDED_CUBESPHERE_H
-#define WELDED_CUBESPHERE_H
+#ifndef CUBESPHERE_WELDED_CUBESPHERE_H
+#define CUBESPHERE_WELDED_CUBESPHERE_H
 
 #include <vector>
 
 #include <cubesphere/Grid.h>
+
+namespace cubesphere {
 
 class WeldedCubesphere {
 public:
@@ -52,5 +54,7 @@ private:
     std::vector<float> texCoords;
     std::vector<unsigned int> indices;
 };
+
+}  // namespace cubesphere
 
 #endif

@@ -16,7 +16,7 @@
 Matrix4 matrixModelView, matrixProjection, matrixModelViewProjection, matrixNormal;
 BitmapFontData bmFont;
 int subdivision = startSubdivision;
-Grid grid = startGrid;
+cubesphere::Grid grid = startGrid;
 Cubesphere sphere(sphereRadius, subdivision, false, grid);
 
 GLFWwindow* window = nullptr;

@@ -51,7 +51,8 @@ constexpr float startCameraDistance = 3.7f;
 constexpr int startDrawMode = 0;     // filled
 constexpr int startCubemapMode = 1;  // object space
 constexpr int startSubdivision = 3;
-constexpr Grid startGrid = Grid::equalAngle;  // the overlay names the grid only when not this one
+constexpr cubesphere::Grid startGrid =
+    cubesphere::Grid::equalAngle;  // named only when not this one
 constexpr bool startAreaColouring = false;
 constexpr float sphereRadius = 1.0f;
 constexpr char startFpsText[] = "0.0 FPS";
@@ -64,11 +65,11 @@ extern bool mouseLeftDown, mouseRightDown;
 extern double mouseX, mouseY;
 extern float cameraAngleX, cameraAngleY;  // degrees
 extern float cameraDistance;
-extern int drawMode;        // 0 filled, 1 wireframe, 2 points
-extern int cubemapMode;     // 1 object space, 2 reflection, 3 refraction
-extern int subdivision;     // 0..6
-extern Grid grid;           // one of allGrids; G steps to the next
-extern bool areaColouring;  // the middle sphere by cell area (program 4) instead of its texture
+extern int drawMode;           // 0 filled, 1 wireframe, 2 points
+extern int cubemapMode;        // 1 object space, 2 reflection, 3 refraction
+extern int subdivision;        // 0..6
+extern cubesphere::Grid grid;  // one of allGrids; G steps to the next
+extern bool areaColouring;     // the middle sphere by cell area (program 4) instead of its texture
 
 // The mesh, the text renderer and the matrices of the last draw.
 extern Cubesphere sphere;
@@ -185,7 +186,7 @@ void applyDrawMode();
 // name) and the area colouring (Platform::showState).
 void reportState();
 // The grid after `current` in allGrids, the first after the last.
-Grid nextGrid(Grid current);
+cubesphere::Grid nextGrid(cubesphere::Grid current);
 void keyCallback(GLFWwindow*, int key, int scancode, int action, int mods);
 void mouseButtonCallback(GLFWwindow*, int button, int action, int mods);
 void cursorPosCallback(GLFWwindow*, double x, double y);  // screen units, y down

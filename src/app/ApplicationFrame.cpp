@@ -3,7 +3,7 @@
 // The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
-#include <cubesphere/CellQuality.h>
+#include "CellQualityReport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -80,8 +80,9 @@ void computeRelativeCellAreas(const Cubesphere& mesh, std::vector<float>& areas)
             for (int i = 0; i < 3; ++i)
                 corners[k][i] = p[i] / length;
         }
-        const double area = getSphericalTriangleArea(corners[0], corners[1], corners[2]) +
-                            getSphericalTriangleArea(corners[3], corners[4], corners[5]);
+        const double area =
+            cubesphere::getSphericalTriangleArea(corners[0], corners[1], corners[2]) +
+            cubesphere::getSphericalTriangleArea(corners[3], corners[4], corners[5]);
         total += area;
         for (int k = 0; k < 6; ++k)
             areas[cell[k]] = float(area);
@@ -240,7 +241,7 @@ int formatInfoLines(const Cubesphere& mesh, char (&lines)[maxInfoLineCount][info
     std::snprintf(lines[4], infoLineSize, "Index Count: %u", mesh.getIndexCount());
     if (mesh.getGrid() == startGrid)
         return 5;
-    std::snprintf(lines[5], infoLineSize, "Grid: %s", getGridName(mesh.getGrid()));
+    std::snprintf(lines[5], infoLineSize, "Grid: %s", cubesphere::getGridName(mesh.getGrid()));
     return 6;
 }
 

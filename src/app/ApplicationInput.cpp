@@ -6,6 +6,8 @@
 
 #include "Application.h"
 
+using cubesphere::Grid;
+
 // The drawing mode is global GL state, so the overlay text is drawn in it too. Wireframe and
 // points show the spheres' back halves: depth test and culling are off there.
 void applyDrawMode() {
@@ -32,19 +34,19 @@ void reportState() {
     Platform::showState("level", subdivision);
     Platform::showState("drawing", drawMode);
     Platform::showState("cubemap", cubemapMode);
-    Platform::showState("grid", int(grid), getGridName(grid));
+    Platform::showState("grid", int(grid), cubesphere::getGridName(grid));
     Platform::showState("area", areaColouring ? 1 : 0);
 }
 
 // A grid added to the library joins the cycle without a change here.
 Grid nextGrid(Grid current) {
     bool afterCurrent = false;
-    for (Grid candidate : allGrids) {
+    for (Grid candidate : cubesphere::allGrids) {
         if (afterCurrent)
             return candidate;
         afterCurrent = candidate == current;
     }
-    return allGrids[0];
+    return cubesphere::allGrids[0];
 }
 
 // Key codes name physical keys, not characters. Only presses act: holding a key acts once.

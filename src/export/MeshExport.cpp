@@ -1056,7 +1056,7 @@ MeshArrays getMeshArrays(const Cubesphere& sphere) {
             sphere.getVertexCount(), sphere.getIndices(), sphere.getIndexCount()};
 }
 
-MeshArrays getMeshArrays(const WeldedCubesphere& sphere) {
+MeshArrays getMeshArrays(const cubesphere::WeldedCubesphere& sphere) {
     return {sphere.getVertices(),    sphere.getNormals(), sphere.getTexCoords(),
             sphere.getVertexCount(), sphere.getIndices(), sphere.getIndexCount()};
 }
@@ -1121,7 +1121,7 @@ const char* getMeshBuildName(MeshBuild build) {
 bool exportSphere(const SphereOptions& sphere, const std::string& path, const std::string& comment,
                   const std::string& picture, MeshCounts& written, std::string& error) {
     std::optional<Cubesphere> cubesphere;
-    std::optional<WeldedCubesphere> welded;
+    std::optional<cubesphere::WeldedCubesphere> welded;
     MeshArrays mesh;
     try {
         if (sphere.build == MeshBuild::welded) {
@@ -1130,7 +1130,7 @@ bool exportSphere(const SphereOptions& sphere, const std::string& path, const st
             // No writer reads the interleaved records or the line indices.
             mesh = getMeshArrays(cubesphere.emplace(sphere.radius, sphere.subdivision,
                                                     sphere.build == MeshBuild::smooth, sphere.grid,
-                                                    CubesphereArrays::surface));
+                                                    cubesphere::CubesphereArrays::surface));
         }
     } catch (const std::bad_alloc&) {
         error = "not enough memory to build the level-" + std::to_string(sphere.subdivision) + " " +

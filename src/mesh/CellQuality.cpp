@@ -1,5 +1,5 @@
 // The spherical measures of a grid's cells: arcs, corner angles, areas.
-#include <cubesphere/CellQuality.h>
+#include "CellQualityReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,10 @@
 #include <vector>
 
 #include <cubesphere/Cubesphere.h>
+
+#include "FaceGrid.h"
+
+namespace cubesphere {
 
 namespace {
 
@@ -241,3 +245,5 @@ std::string formatCellQualityTable(int highestLevel, double radius) {
         "from 90,\nworst and mean over every cell corner but the cube corners.\n";
     return text;
 }
+
+}  // namespace cubesphere

@@ -9,6 +9,10 @@
 #include <iostream>
 
 #include "CubeFaces.h"
+#include "FaceGrid.h"
+
+using cubesphere::CubesphereArrays;
+using cubesphere::Grid;
 
 namespace {
 
@@ -70,7 +74,7 @@ void writeEqualAngleGrid(unsigned int n, float* points, float* angles) {
 void writeGridPoints(Grid grid, unsigned int n, float* points) {
     for (unsigned int i = 0; i < n; ++i) {
         for (unsigned int j = 0; j < n; ++j) {
-            const UnitVector p = getGridPoint(grid, n, i, j);
+            const cubesphere::UnitVector p = cubesphere::getGridPoint(grid, n, i, j);
             points[0] = float(p.x), points[1] = float(p.y), points[2] = float(p.z);
             points += 3;
         }
@@ -217,9 +221,9 @@ std::vector<float> Cubesphere::getUnitPositiveX(unsigned int pointsPerRow) {
     return grid;
 }
 
-std::vector<float> Cubesphere::getUnitFaceGrid(Grid grid, unsigned int pointsPerRow) {
+std::vector<float> cubesphere::getUnitFaceGrid(Grid grid, unsigned int pointsPerRow) {
     if (grid == Grid::equalAngle) {
-        return getUnitPositiveX(pointsPerRow);
+        return Cubesphere::getUnitPositiveX(pointsPerRow);
     }
     std::vector<float> points(std::size_t(3) * pointsPerRow * pointsPerRow);
     writeGridPoints(grid, pointsPerRow, points.data());

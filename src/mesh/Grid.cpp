@@ -1,12 +1,15 @@
 #include <cubesphere/Grid.h>
 
 #include "CubeFaces.h"
+#include "FaceGrid.h"
 
 #include <cubesphere/Cubesphere.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+namespace cubesphere {
 
 namespace {
 
@@ -333,6 +336,11 @@ FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
     return {(p.z > 0 ? -alongZ : alongZ) + 0.0, (p.y > 0 ? -alongY : alongY) + 0.0};
 }
 
+UnitVector mapFacePoint(Grid grid, const FacePoint& point) {
+    const UnitVector p = mapFacePoint(grid, point.s, point.t);
+    return point.face >= 0 && point.face < 6 ? toFace(point.face, p) : p;
+}
+
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
     const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
     const double largest = std::max({x, y, z});
@@ -393,3 +401,5 @@ bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell)
     cell = {point.face, row, column};
     return true;
 }
+
+}  // namespace cubesphere

@@ -7,6 +7,9 @@
 
 #include <cubesphere/Cubesphere.h>
 #include "CubeFaces.h"
+#include "FaceGrid.h"
+
+namespace cubesphere {
 
 namespace {
 
@@ -28,7 +31,7 @@ void WeldedCubesphere::build() {
     }
     const int cells = 1 << subdivision;
     const int n = cells + 1;
-    const std::vector<float> points = Cubesphere::getUnitFaceGrid(grid, unsigned(n));
+    const std::vector<float> points = getUnitFaceGrid(grid, unsigned(n));
     const std::size_t pointCount = 6 * std::size_t(cells) * cells + 2;
     vertices.resize(3 * pointCount);
     normals.resize(3 * pointCount);
@@ -96,3 +99,5 @@ void WeldedCubesphere::build() {
         }
     }
 }
+
+}  // namespace cubesphere

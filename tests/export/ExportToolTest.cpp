@@ -29,6 +29,11 @@
 namespace fs = std::filesystem;
 using FolderSnapshot::Snapshot;
 
+using cubesphere::allGrids;
+using cubesphere::getGridName;
+using cubesphere::Grid;
+using cubesphere::WeldedCubesphere;
+
 namespace {
 
 struct ToolRun {

@@ -33,7 +33,7 @@ endfunction()
 function(check_sphere_export program glb)
     run(${program} ${glb})
     foreach(line "Cell quality: subdivision 6, equal-area grid, 64 x 64 cells per cube face, radius 1\n"
-                 "ratio 1.0584\n" "wrote ${glb}: welded equal-area sphere, 24578 vertices, 49152 triangles\n")
+                 "cell area ratio 1.0584, " "wrote ${glb}: welded equal-area sphere, 24578 vertices, 49152 triangles\n")
         string(FIND "${out}" "${line}" at)
         if(at EQUAL -1)
             message(FATAL_ERROR "${program} printed\n${out}\nwithout\n${line}")
@@ -161,7 +161,7 @@ file(WRITE ${WORK}/counts.cpp [=[
 #include <cubesphere/WeldedCubesphere.h>
 #include <cstdio>
 int main() {
-    const WeldedCubesphere sphere(1.0f, 3);
+    const cubesphere::WeldedCubesphere sphere(1.0f, 3);
     std::printf("%u vertices, %u triangles\n", sphere.getVertexCount(), sphere.getTriangleCount());
 }
 ]=])
@@ -169,6 +169,33 @@ run(${CXX} ${FLAGS} ${WORK}/counts.cpp -o ${WORK}/counts ${flags} -Wl,-rpath,${p
 run(${WORK}/counts)
 if(NOT out STREQUAL "386 vertices, 768 triangles\n")
     message(FATAL_ERROR "the pkg-config program printed\n${out}")
+endif()
+# A program with names and guards of its own that a careless package would take (a Grid, a
+# UnitVector, a Cell, the guards GRID_H and MESH_EXPORT_H) includes every installed header and
+# uses both its names and the package's.
+set(includes "")
+foreach(header ${headers})
+    string(APPEND includes "#include <${header}>\n")
+endforeach()
+file(WRITE ${WORK}/guest.cpp "#define GRID_H\n#define MESH_EXPORT_H\n#define CELL_QUALITY_H\n"
+     "#define WELDED_CUBESPHERE_H\n#define CUBESPHERE_H\n"
+     "struct Grid { int rows; };\nstruct UnitVector { float x, y, z; };\n"
+     "struct Cell { long id; };\n" "${includes}" [=[
+#include <cstdio>
+int main() {
+    const Grid grid{2};
+    const UnitVector up{0, 1, 0};
+    const Cell cell{7};
+    const cubesphere::WeldedCubesphere sphere(1.0f, grid.rows, cubesphere::Grid::normalized);
+    const Cubesphere flat(1.0f, grid.rows, false, cubesphere::Grid::normalized);
+    std::printf("%u %u %g %ld\n", sphere.getVertexCount(), flat.getVertexCount(), double(up.y),
+                cell.id);
+}
+]=])
+run(${CXX} ${FLAGS} -std=c++17 ${WORK}/guest.cpp -o ${WORK}/guest ${flags} -Wl,-rpath,${prefix}/lib)
+run(${WORK}/guest)
+if(NOT out STREQUAL "98 384 1 7\n")
+    message(FATAL_ERROR "the program with its own Grid printed\n${out}")
 endif()
 # And the export example through the component's own flags.
 run(${PKG_CONFIG} --cflags --libs cubesphere-export)
