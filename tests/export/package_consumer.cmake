@@ -93,8 +93,8 @@ endif()
 
 # Only the package's own headers, under cubesphere/; the licence; the package descriptions.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
-set(want_headers cubesphere/CellQuality.h cubesphere/Cubesphere.h cubesphere/Grid.h
-                 cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
+set(want_headers cubesphere/Cell.h cubesphere/CellQuality.h cubesphere/Cubesphere.h
+                 cubesphere/Grid.h cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
 if(NOT headers STREQUAL "${want_headers}")
     message(FATAL_ERROR "installed headers: ${headers}")
 endif()
