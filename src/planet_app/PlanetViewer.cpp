@@ -422,7 +422,10 @@ bool loopStep() {
     return true;
 }
 
+// The last view, so that a run can be taken up again where it ended (--view).
 void shutDown() {
+    formatPlanetView(viewer.view, viewer.viewText);
+    std::cout << "View: " << viewer.viewText << std::endl;
     glfwTerminate();
     viewer.font.forgetGLObjects();
     viewer.window = nullptr;
