@@ -75,6 +75,11 @@ void getPlanetDirection(double latitude, double longitude, double direction[3]) 
     direction[2] = std::cos(lat) * std::cos(lon);
 }
 
+void getFromEye(const double centre[3], const double eye[3], float fromEye[3]) {
+    for (int k = 0; k < 3; ++k)
+        fromEye[k] = float(centre[k] - eye[k]);
+}
+
 PlanetCamera getPlanetCamera(const PlanetView& view, double groundHeight) {
     PlanetCamera camera{};
     getPlanetDirection(view.latitude, view.longitude, camera.ground);

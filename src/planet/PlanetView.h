@@ -39,6 +39,11 @@ struct PlanetCamera {
     double ground[3];  // the unit direction of the ground point below the eye
 };
 
+// Camera-relative drawing: a patch is drawn at its centre minus the eye, taken in double and
+// only then rounded to float, plus its float offsets; so a vertex near the eye is a small float
+// with a small error however far the eye is from the planet's centre.
+void getFromEye(const double centre[3], const double eye[3], float fromEye[3]);
+
 // groundHeight: metres of the ground above the sphere at the view's point.
 PlanetCamera getPlanetCamera(const PlanetView& view, double groundHeight);
 // The unit direction of (latitude, longitude) in degrees.

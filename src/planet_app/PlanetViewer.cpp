@@ -283,9 +283,8 @@ void drawPatches(const PlanetCamera& camera, bool lines) {
         glUniform3fv(v.colourAt, 1, lineColour);
     for (const DrawnPatch& drawn : v.lod.getDrawn()) {
         const Patch& patch = v.lod.getPatch(drawn.slot);
-        const float fromEye[3] = {float(patch.centre[0] - camera.eye[0]),
-                                  float(patch.centre[1] - camera.eye[1]),
-                                  float(patch.centre[2] - camera.eye[2])};
+        float fromEye[3];
+        getFromEye(patch.centre, camera.eye, fromEye);
         glUniform3fv(v.patchFromEyeAt, 1, fromEye);
         if (!lines)
             glUniform3fv(v.colourAt, 1, levelColours[patch.cell.level % 8]);

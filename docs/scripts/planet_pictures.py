@@ -1,0 +1,52 @@
+"""Writes the pictures of docs/planet.md from the real cubesphere-planet on a private Xvfb
+(tests/support/harness.py): views over the cube corner at (1, 1, 1), coloured by level, with the
+wireframe (L) and with the grid picture (C).
+
+    python3 docs/scripts/planet_pictures.py --binary build/release/cubesphere-planet --out docs/images
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+
+import harness  # noqa: E402
+
+CORNER = "lat=35.2643897&lon=45"
+# name, view, keys pressed before the picture
+PICTURES = [
+    ("planet-corner-orbit", CORNER + "&altitude=12000000&heading=0&pitch=-90", "l"),
+    ("planet-corner-levels", CORNER + "&altitude=60000&heading=20&pitch=-35", "l"),
+    ("planet-corner-ground", CORNER + "&altitude=2&heading=20&pitch=-20", "l"),
+    ("planet-corner-grid", CORNER + "&altitude=60000&heading=20&pitch=-35", "c"),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--size", default="1280x720")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    width = int(args.size.split("x")[0])
+    for name, view, keys in PICTURES:
+        with harness.Session() as session:
+            session.start(os.path.abspath(args.binary), os.getcwd(),
+                          args=["--size", args.size, "--view", view])
+            image = session.first_frame()
+            for key in keys:
+                session.key(key)
+                image = session.settle(ignore=((0, 0, width, 30),), after=image)
+            image = session.settle(ignore=((0, 0, width, 30),))
+            path = os.path.join(args.out, name + ".png")
+            image.write_png(path)
+            print(path)
+            session.key("Escape")
+            session.wait_exit()
+
+
+if __name__ == "__main__":
+    main()
