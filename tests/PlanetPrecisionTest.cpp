@@ -1,8 +1,8 @@
 // The viewer's camera-relative drawing keeps every vertex where the double computation puts it:
 // each drawn vertex as the GPU gets it, getFromEye's float plus the patch's float offset (the
 // vertex shader's one float addition), against the same point in double (getPatchPoint) minus the
-// eye. Views at 2 m over the places where the
-// grid is most stretched or cut: a cube corner, a cube edge, a face centre.
+// eye. Views at 2 m over the places where the grid is most stretched or cut: a cube corner, a cube
+// edge, a face centre.
 #include <cubesphere/Lod.h>
 
 #include <gtest/gtest.h>
