@@ -18,7 +18,7 @@ TEST(PlanetOptionsTest, ReadsTheViewAndTheRun) {
     PlanetOptions options;
     std::string error;
     ASSERT_TRUE(parse({"--view", "lat=1&lon=2&altitude=3", "--lat", "-4", "--pitch", "0", "--size",
-                       "1920x1080", "--frames", "120"},
+                       "1920x1080", "--frames", "120", "--descend"},
                       options, error))
         << error;
     EXPECT_EQ(options.view.latitude, -4) << "a later --lat wins over the --view before it";
@@ -28,6 +28,7 @@ TEST(PlanetOptionsTest, ReadsTheViewAndTheRun) {
     EXPECT_EQ(options.width, 1920);
     EXPECT_EQ(options.height, 1080);
     EXPECT_EQ(options.frames, 120);
+    EXPECT_TRUE(options.descend);
     EXPECT_FALSE(options.help);
 }
 
@@ -49,6 +50,7 @@ TEST(PlanetOptionsTest, RefusesWithOneLine) {
         {{"--size", "10x10y"},     "--size \"10x10y\" is not WIDTHxHEIGHT, 1 to 16384"},
         {{"--frames", "-1"},       "--frames \"-1\" is not a positive count"},
         {{"--frames", "1e3"},      "--frames \"1e3\" is not a positive count"},
+        {{"--descend"},            "--descend needs --frames"},
     };
     // clang-format on
     for (const Row& row : rows) {

@@ -9,7 +9,7 @@ namespace cubesphere {
 const char planetUsage[] =
     "Usage: cubesphere-planet [--lat DEG] [--lon DEG] [--altitude METRES] [--heading DEG]\n"
     "                         [--pitch DEG] [--view lat=DEG&lon=DEG&...] [--size WxH]\n"
-    "                         [--frames N] [--help]\n"
+    "                         [--frames N [--descend]] [--help]\n"
     "Flies over a 6,371 km cube-sphere planet whose detail follows the camera.\n"
     "  --lat, --lon       the ground point below the eye, degrees (start: a cube corner)\n"
     "  --altitude         metres above the ground, 2 to 40000000\n"
@@ -17,6 +17,7 @@ const char planetUsage[] =
     "  --view             the five as the page's hash has them\n"
     "  --size             the window, screen units (start 1280x720)\n"
     "  --frames           draw N frames, print the frame rate, quit\n"
+    "  --descend          during them, fly down from --altitude to 2 m at a steady rate a tenfold\n"
     "Keys: drag turns, wheel / PageUp / PageDown climb and descend, arrows or W A S D move and\n"
     "turn, C level colours or grid picture, L wireframe, G next grid, R relief, ESC quits.\n";
 
@@ -45,6 +46,10 @@ bool parsePlanetOptions(int argc, const char* const* argv, PlanetOptions& option
         const char* option = argv[i];
         if (!std::strcmp(option, "--help")) {
             options.help = true;
+            continue;
+        }
+        if (!std::strcmp(option, "--descend")) {
+            options.descend = true;
             continue;
         }
         const bool known = !std::strcmp(option, "--lat") || !std::strcmp(option, "--lon") ||
@@ -81,6 +86,10 @@ bool parsePlanetOptions(int argc, const char* const* argv, PlanetOptions& option
         } else if (!setPlanetViewValue(option + 2, value, options.view, error)) {
             return false;
         }
+    }
+    if (options.descend && options.frames == 0) {
+        error = "--descend needs --frames";
+        return false;
     }
     return true;
 }

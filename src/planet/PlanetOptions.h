@@ -2,7 +2,8 @@
 // refusal. The page passes its hash as "--view HASH", so both builds read a view one way.
 //
 //   cubesphere-planet [--lat DEG] [--lon DEG] [--altitude METRES] [--heading DEG] [--pitch DEG]
-//                     [--view lat=..&lon=..] [--size WIDTHxHEIGHT] [--frames N] [--help]
+//                     [--view lat=..&lon=..] [--size WIDTHxHEIGHT] [--frames N [--descend]]
+//                     [--help]
 //
 // The view options apply in the order given (a later --lat wins over an earlier --view).
 #ifndef CUBESPHERE_PLANET_OPTIONS_H
@@ -18,6 +19,7 @@ struct PlanetOptions {
     PlanetView view;
     int width = 1280, height = 720;  // the window, screen units
     long frames = 0;                 // > 0: quit after that many frames and print the frame rate
+    bool descend = false;            // with frames: fly down from the view's altitude to 2 m
     bool help = false;
 };
 

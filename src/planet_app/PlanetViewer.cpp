@@ -103,6 +103,11 @@ struct Viewer {
     char viewText[planetViewTextSize] = "";
     long frameCount = 0;
     Timer runTimer;
+    // Over a --frames run: the slowest frame, the slowest update, the most triangles.
+    Timer frameTimer;
+    double slowestFrame = 0, slowestLod = 0;
+    unsigned long mostTriangles = 0;
+    double startAltitude = 0;
 
     GLuint program = 0;
     GLint viewProjectionAt = -1, patchFromEyeAt = -1, colourAt = -1, lightAt = -1, modeAt = -1,
@@ -401,6 +406,38 @@ void reportState() {
     reportView();
 }
 
+// A --frames run: the frame rate counts from the end of the first frame (which builds every
+// patch of the start at once); with --descend the altitude falls by the same factor each frame,
+// from the start to 2 m at the last.
+bool measureRun() {
+    Viewer& v = viewer;
+    if (v.frameCount == 1) {
+        v.runTimer.start();
+        v.frameTimer.start();
+        v.startAltitude = v.view.altitude;
+        return true;
+    }
+    const double frameSeconds = v.frameTimer.getElapsedTime();
+    v.frameTimer.start();
+    v.slowestFrame = std::max(v.slowestFrame, frameSeconds);
+    v.slowestLod = std::max(v.slowestLod, v.info.lodMilliseconds);
+    v.mostTriangles = std::max(v.mostTriangles, v.info.triangles);
+    if (v.frameCount <= v.options.frames) {
+        if (v.options.descend)
+            v.view.altitude = v.startAltitude * std::pow(minAltitude / v.startAltitude,
+                                                         double(v.frameCount) / v.options.frames);
+        return true;
+    }
+    const double seconds = v.runTimer.getElapsedTime();
+    std::printf(
+        "%ld frames in %.2f s: %.1f frames a second, slowest frame %.1f ms, slowest "
+        "level-of-detail update %.2f ms, most triangles %lu (last: %s)\n",
+        v.options.frames, seconds, double(v.options.frames) / seconds, v.slowestFrame * 1000,
+        v.slowestLod, v.mostTriangles, v.infoText);
+    std::fflush(stdout);
+    return false;
+}
+
 bool loopStep() {
     Viewer& v = viewer;
     if (glfwWindowShouldClose(v.window))
@@ -408,15 +445,8 @@ bool loopStep() {
     frame();
     glfwSwapBuffers(v.window);
     ++v.frameCount;
-    if (v.frameCount == 1)
-        v.runTimer.start();  // the frame rate counts from the end of the first frame
-    if (v.options.frames > 0 && v.frameCount >= v.options.frames + 1) {
-        const double seconds = v.runTimer.getElapsedTime();
-        std::printf("%ld frames in %.2f s: %.1f frames a second (%s)\n", v.options.frames, seconds,
-                    double(v.options.frames) / seconds, v.infoText);
-        std::fflush(stdout);
+    if (v.options.frames > 0 && !measureRun())
         return false;
-    }
     glfwPollEvents();
     return true;
 }
