@@ -30,7 +30,7 @@ build() {
     emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
         > build/web-configure.log 2>&1 || { cat build/web-configure.log >&2; exit 1; }
-    cmake --build build/web --target cubesphere
+    cmake --build build/web --target site
     echo "The page: $PWD/build/web/site/index.html"
 }
 
@@ -45,7 +45,7 @@ node_modules() {
 
 serve() {
     # Says "Serving" once the port is bound, or in one line why it cannot be.
-    exec node tests/web/server.js build/web/site "${CUBESPHERE_WEB_PORT:-8000}"
+    exec node web/server.js build/web/site "${CUBESPHERE_WEB_PORT:-8000}"
 }
 
 case "${1:-serve}" in

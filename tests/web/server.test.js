@@ -10,7 +10,7 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 
-const { serve, fileFor } = require("./server");
+const { serve, fileFor } = require("../../web/server");
 
 // <tmp>/site/index.html, <tmp>/site/pictures.tar.gz, <tmp>/site/sub/, and <tmp>/secret.txt
 // beside the site, which no URL may reach.
@@ -87,7 +87,7 @@ test("a port in use: one line, status 1, and no \"Serving\"", async () => {
     const taken = await serve(site);
     try {
         const port = String(taken.address().port);
-        const run = spawnSync(process.execPath, [path.join(__dirname, "server.js"), site, port],
+        const run = spawnSync(process.execPath, [path.join(__dirname, "..", "..", "web", "server.js"), site, port],
                               { encoding: "utf8", timeout: 20000 });
         assert.equal(run.status, 1);
         assert.equal(run.stdout, "");
