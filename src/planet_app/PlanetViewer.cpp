@@ -93,7 +93,7 @@ struct Viewer {
 
     GLFWwindow* window = nullptr;
     int fbWidth = 0, fbHeight = 0;
-    bool dragging = false;
+    bool turning = false, climbing = false;  // the left, the right button held
     double mouseX = 0, mouseY = 0;
 
     Lod lod;
@@ -307,7 +307,7 @@ void drawPatches(const PlanetCamera& camera, bool lines) {
 
 void frame() {
     Viewer& v = viewer;
-    glfwGetFramebufferSize(v.window, &v.fbWidth, &v.fbHeight);
+    Platform::getFramebufferSize(v.window, &v.fbWidth, &v.fbHeight);
     glViewport(0, 0, v.fbWidth, v.fbHeight);
     glClearColor(skyColour[0], skyColour[1], skyColour[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -385,9 +385,6 @@ void frame() {
     formatPlanetInfo(v.info, v.infoText);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    int windowWidth = 0, windowHeight = 0;
-    glfwGetWindowSize(v.window, &windowWidth, &windowHeight);
-    glViewport(0, 0, v.fbWidth, v.fbHeight);
     v.font.setWindowSize(v.fbWidth, v.fbHeight);
     v.font.setColor(1, 1, 1, 1);
     v.font.drawText(4, float(v.fbHeight - v.font.getBase() - 2), v.infoText);
@@ -467,14 +464,20 @@ void keyCallback(GLFWwindow*, int key, int, int action, int) {
 }
 
 void mouseButtonCallback(GLFWwindow* sender, int button, int action, int) {
-    glfwGetCursorPos(sender, &viewer.mouseX, &viewer.mouseY);
+    Platform::getCursorPos(sender, &viewer.mouseX, &viewer.mouseY);
     if (button == GLFW_MOUSE_BUTTON_LEFT)
-        viewer.dragging = action == GLFW_PRESS;
+        viewer.turning = action == GLFW_PRESS;
+    if (button == GLFW_MOUSE_BUTTON_RIGHT)
+        viewer.climbing = action == GLFW_PRESS;
 }
 
+// The left button turns; the right one, like the page's pinch (web/page.js), climbs down as it
+// drags down: five screen units a notch, as a pinch spreading by 100 CSS pixels moves it.
 void cursorPosCallback(GLFWwindow*, double x, double y) {
-    if (viewer.dragging)
+    if (viewer.turning)
         planetDrag(x - viewer.mouseX, y - viewer.mouseY);
+    else if (viewer.climbing)
+        planetClimb((y - viewer.mouseY) / 5);
     viewer.mouseX = x;
     viewer.mouseY = y;
 }
@@ -498,7 +501,7 @@ void planetDrag(double dx, double dy) {
     // A drag across the window's height turns by its field of view: the ground follows the
     // pointer near the screen's centre.
     int width = 0, height = 0;
-    glfwGetWindowSize(viewer.window, &width, &height);
+    Platform::getWindowSize(viewer.window, &width, &height);
     turnView(viewer.view, dx, dy, verticalFovDegrees / (height > 0 ? height : 1));
     reportView();
 }
@@ -585,15 +588,25 @@ bool planetSetView(const char* text) {
     return true;
 }
 
-void planetRestoreGL() {
+// The context is lost: every GL name deleted (calls that do nothing on a lost context, and give
+// the names back on a live one) and set to 0; the frames wait for the restore.
+void planetReleaseGL() {
     Viewer& v = viewer;
+    glDeleteProgram(v.program);
+    glDeleteTextures(1, &v.gridTexture);
+    glDeleteBuffers(1, &v.indexBuffer);
+    glDeleteBuffers(GLsizei(v.slotBuffers.size()), v.slotBuffers.data());
+    glDeleteVertexArrays(GLsizei(v.slotArrays.size()), v.slotArrays.data());
     v.program = 0;
     v.gridTexture = 0;
     v.indexBuffer = 0;
     v.slotBuffers.clear();
     v.slotArrays.clear();
-    v.font.forgetGLObjects();
-    Platform::forgetGLObjects();
+    v.font.releaseGLObjects();
+    Platform::releaseGLObjects();
+}
+
+void planetRestoreGL() {
     makeGLObjects();
 }
 
@@ -626,7 +639,7 @@ int runPlanetViewer(int argc, char** argv) {
         return 1;
     }
     int width = 0, height = 0;
-    glfwGetFramebufferSize(v.window, &width, &height);
+    Platform::getFramebufferSize(v.window, &width, &height);
     std::cout << "GLFW window is created: " << v.options.width << "x" << v.options.height
               << " (Framebuffer: " << width << "x" << height << ")" << std::endl;
     std::cout << "OpenGL Version: " << reinterpret_cast<const char*>(glGetString(GL_VERSION))
@@ -645,6 +658,7 @@ int runPlanetViewer(int argc, char** argv) {
     // --frames measures the drawing, not the display's refresh.
     glfwSwapInterval(v.options.frames > 0 ? 0 : 1);
 
+    Platform::setContextLostCallback(planetReleaseGL);
     Platform::setContextRestoredCallback(planetRestoreGL);
     reportState();
     Platform::runLoop(loopStep, shutDown);

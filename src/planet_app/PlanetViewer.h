@@ -33,8 +33,9 @@ const char* planetViewText();
 // one.
 bool planetSetView(const char* text);
 
-// Every GL object made again, for a context that was lost and given back (the page): the names
-// are forgotten, not deleted; the view and modes stay.
+// For a context that was lost (the page): every GL name released. When it is given back, every
+// GL object made again; the view and modes stay.
+void planetReleaseGL();
 void planetRestoreGL();
 
 }  // namespace cubesphere
