@@ -41,9 +41,9 @@ UnitVector getReliefNormal(const Relief& relief, const UnitVector& direction);
 // The largest |height| any direction can have: the sum of the octaves' amplitudes (0 disabled).
 double getReliefLimit(const Relief& relief);
 
-// An upper bound of how far (units of the radius) the ground departs from a surface that
-// interpolates it linearly between points at most spacing apart (units of the radius, along the
-// sphere): what the relief adds to a patch's geometric error. 0 when disabled.
+// An upper bound of how far (units of the radius) the ground departs from triangles that
+// interpolate it linearly between their corners, their longest side at most spacing (units of the
+// radius): what the relief adds to a patch's geometric error. 0 when disabled.
 double getReliefError(const Relief& relief, double spacing);
 
 }  // namespace cubesphere
