@@ -131,8 +131,11 @@ private:
 // One closed surface for a camera with culling off: every leaf's patch with its stitching
 // variant, positions in float rounded from the double points (a point two patches share is the
 // same float in both, so welding by position closes the surface), the patches' normals and
-// texture coordinates, 32-bit triangle indices. False, with a one-line message, for bad settings
-// or a mesh beyond 2^32 vertices.
+// texture coordinates, 32-bit triangle indices. The finest level is held to 15 - log2 N (2^15 quads
+// along a face's side, 300 m on the Earth), the finest whose nearest points float still tells
+// apart at the radius; a file of absolute float positions cannot hold the centimetres of a view
+// from 2 m (a viewer gets those from the patches' centres and offsets). False, with a one-line
+// message, for bad settings or a mesh beyond 2^32 vertices.
 struct LodMesh {
     std::vector<float> positions, normals, texCoords;
     std::vector<unsigned int> indices;

@@ -37,6 +37,8 @@ double getReliefHeight(const Relief& relief, const UnitVector& direction, double
 // The outward unit normal of the ground direction * (1 + height), at a unit direction: the
 // direction itself when the relief is disabled.
 UnitVector getReliefNormal(const Relief& relief, const UnitVector& direction);
+// The same from a height and gradient already computed at the unit direction (no second sum).
+UnitVector getReliefNormal(const UnitVector& direction, double height, const double gradient[3]);
 
 // The largest |height| any direction can have: the sum of the octaves' amplitudes (0 disabled).
 double getReliefLimit(const Relief& relief);

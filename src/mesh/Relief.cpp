@@ -18,18 +18,16 @@ constexpr int gradients[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}
                                   {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
                                   {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
 
-// A 64-bit mix (the finaliser of SplitMix64) of the lattice point and the seed.
+// A 64-bit mix of the lattice point and the seed (one round of SplitMix64's finaliser), its top
+// bits scaled to 0..11 by a multiply rather than a division.
 unsigned int hashLattice(std::int64_t x, std::int64_t y, std::int64_t z, std::uint64_t seed) {
     std::uint64_t h = seed * 0x9E3779B97F4A7C15ull;
     h ^= std::uint64_t(x) * 0xBF58476D1CE4E5B9ull;
     h ^= std::uint64_t(y) * 0x94D049BB133111EBull;
     h ^= std::uint64_t(z) * 0xD6E8FEB86659FD93ull;
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
     h ^= h >> 31;
-    return unsigned(h % 12);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return unsigned(((h >> 32) * 12) >> 32);
 }
 
 double fade(double t) {
@@ -119,6 +117,10 @@ double getReliefHeight(const Relief& relief, const UnitVector& direction, double
 UnitVector getReliefNormal(const Relief& relief, const UnitVector& d) {
     double g[3];
     double height = sumOctaves(relief, d, g);
+    return getReliefNormal(d, height, g);
+}
+
+UnitVector getReliefNormal(const UnitVector& d, double height, const double g[3]) {
     // The ground is r(d) = (1 + h(d)) d; its normal is d less the tangential part of grad h
     // over the distance from the centre.
     double along = g[0] * d.x + g[1] * d.y + g[2] * d.z;
