@@ -25,6 +25,7 @@
 #ifndef CUBESPHERE_LOD_H
 #define CUBESPHERE_LOD_H
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,7 +70,7 @@ public:
     // False, with a one-line message, for settings out of range; the Lod is then empty.
     bool setup(const LodSettings& settings, std::string& error);
 
-    // Selects, culls and builds for camera. Allocates only while the tree or the slots grow.
+    // Selects, culls and builds for camera. Allocates as the tree's cells and the slots change.
     void update(const LodCamera& camera);
 
     const std::vector<DrawnPatch>& getDrawn() const { return drawn; }
@@ -83,27 +84,58 @@ public:
     LodStats getStats() const { return stats; }
 
     // The cells drawn by the last update, in the order of getDrawn (for tests and tools).
-    std::vector<Cell> getDrawnCells() const;
+    const std::vector<Cell>& getDrawnCells() const { return drawnCells; }
 
 private:
-    // (the selection's state: the split cells by key, the leaves and their slots, work lists)
+    // A cell the selection has looked at: its bounding sphere and its ground's height range
+    // (computed once, kept while the cell is in the tree), and the updates that last split it and
+    // last saw it (numbered from 1, 0 for never).
+    struct Node {
+        double centre[3];
+        double radius;
+        unsigned int splitFrame, seenFrame;
+    };
+    struct Leaf {
+        unsigned int slot;  // noSlot until first drawn
+        unsigned int seenFrame;
+    };
+    static constexpr unsigned int noSlot = ~0u;
+
+    Node& getNode(const Cell& cell);
+    bool isSplit(const Cell& cell);
+    void split(const Cell& cell);
+    void visit(const Cell& cell, const LodCamera& camera);
+    void restrict();
+    void collect(const Cell& cell, const LodCamera& camera);
+    bool isCulled(const Node& node, const LodCamera& camera) const;
+    double getScreenError(const Node& node, int level, const LodCamera& camera) const;
+
     LodSettings settings;
     PatchIndices indices;
+    std::vector<double> levelError;  // geometric error of a patch per cell level (units of radius)
+    double reliefLimit = 0;
     std::vector<Patch> slots;
     std::vector<unsigned int> freeSlots;
-    std::unordered_map<unsigned long long, unsigned int> splitCells;  // key -> last frame seen
-    std::unordered_map<unsigned long long, unsigned int> leafSlots;   // key -> slot (built ones)
+    std::unordered_map<std::uint64_t, Node> nodes;
+    std::unordered_map<std::uint64_t, Leaf> leaves;
+    std::vector<std::vector<Cell>> leavesByLevel;  // the restriction's work lists
     std::vector<DrawnPatch> drawn;
+    std::vector<Cell> drawnCells;
     std::vector<unsigned int> built, released;
     LodStats stats;
     unsigned int frame = 0;
+    // The camera's frustum, made once an update: inward plane normals through the eye.
+    double planes[4][3] = {};
 };
 
 // One closed surface for a camera with culling off: every leaf's patch with its stitching
 // variant, positions in float rounded from the double points (a point two patches share is the
 // same float in both, so welding by position closes the surface), the patches' normals and
-// texture coordinates, 32-bit triangle indices. False, with a one-line message, for bad settings
-// or a mesh beyond 2^32 vertices.
+// texture coordinates, 32-bit triangle indices. The finest level is held to 15 - log2 N (2^15 quads
+// along a face's side, 300 m on the Earth), the finest whose nearest points float still tells
+// apart at the radius; a file of absolute float positions cannot hold the centimetres of a view
+// from 2 m (a viewer gets those from the patches' centres and offsets). False, with a one-line
+// message, for bad settings or a mesh beyond 2^32 vertices.
 struct LodMesh {
     std::vector<float> positions, normals, texCoords;
     std::vector<unsigned int> indices;

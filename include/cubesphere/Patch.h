@@ -21,8 +21,9 @@
 // Indices are shared by every patch of one N (PatchIndices): 16 variants, one per set of edges
 // whose neighbour is one level coarser. On such an edge the odd border points (the ones the
 // coarser neighbour does not have) are left out and the triangles along it fan to the even ones,
-// so the two sides meet point for point: no crack, no T-junction, no skirt. Variant bits name the
-// edges: patchEdgeRow0 (row 0), patchEdgeColumnN (column N), patchEdgeRowN, patchEdgeColumn0.
+// so the two sides meet point for point: no crack, no T-junction, no skirt. Variant bit k is the
+// cell's edge k as Cell.h counts them (getEdgeNeighbours' k-th neighbour): patchEdgeColumn0
+// (column 0, low s), patchEdgeRowN (row N, high t), patchEdgeColumnN, patchEdgeRow0.
 // Triangles wind counter-clockwise seen from outside. A full variant (0) has 2 N^2 triangles;
 // each coarse edge takes away N / 2. Stitching needs N >= 2 (a 1 x 1 patch has no odd point to
 // leave out, and its corner would meet a coarser edge in the middle).
@@ -38,8 +39,8 @@
 
 namespace cubesphere {
 
-constexpr unsigned int patchEdgeRow0 = 1, patchEdgeColumnN = 2, patchEdgeRowN = 4,
-                       patchEdgeColumn0 = 8;
+constexpr unsigned int patchEdgeColumn0 = 1, patchEdgeRowN = 2, patchEdgeColumnN = 4,
+                       patchEdgeRow0 = 8;
 constexpr unsigned int patchVariantCount = 16;
 constexpr unsigned int maxPatchQuads = 64;
 

@@ -37,13 +37,15 @@ double getReliefHeight(const Relief& relief, const UnitVector& direction, double
 // The outward unit normal of the ground direction * (1 + height), at a unit direction: the
 // direction itself when the relief is disabled.
 UnitVector getReliefNormal(const Relief& relief, const UnitVector& direction);
+// The same from a height and gradient already computed at the unit direction (no second sum).
+UnitVector getReliefNormal(const UnitVector& direction, double height, const double gradient[3]);
 
 // The largest |height| any direction can have: the sum of the octaves' amplitudes (0 disabled).
 double getReliefLimit(const Relief& relief);
 
-// An upper bound of how far (units of the radius) the ground departs from a surface that
-// interpolates it linearly between points at most spacing apart (units of the radius, along the
-// sphere): what the relief adds to a patch's geometric error. 0 when disabled.
+// An upper bound of how far (units of the radius) the ground departs from triangles that
+// interpolate it linearly between their corners, their longest side at most spacing (units of the
+// radius): what the relief adds to a patch's geometric error. 0 when disabled.
 double getReliefError(const Relief& relief, double spacing);
 
 }  // namespace cubesphere

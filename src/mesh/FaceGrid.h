@@ -15,6 +15,11 @@ namespace cubesphere {
 UnitVector toFace(int face, const UnitVector& p);
 UnitVector fromFace(int face, const UnitVector& d);
 
+// d times the power of two that puts its largest component's magnitude in [0.5, 1): exact for a
+// direction of subnormal length, whose ratios and products would otherwise lose their digits or
+// vanish, and no component can overflow. A zero, infinite or NaN component gives what ldexp gives.
+UnitVector getScaledDirection(const UnitVector& d);
+
 // Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at
 // (s, t) = ((2 column - d) / d, (2 row - d) / d), d = pointsPerRow - 1, exact at both ends and in
 // the middle and exactly mirrored about it; the face centre for one point a row.

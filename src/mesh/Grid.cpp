@@ -260,6 +260,12 @@ UnitVector fromFace(int face, const UnitVector& d) {
     return {out[0], out[1], out[2]};
 }
 
+UnitVector getScaledDirection(const UnitVector& d) {
+    int exponent = 0;
+    std::frexp(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), &exponent);
+    return {std::ldexp(d.x, -exponent), std::ldexp(d.y, -exponent), std::ldexp(d.z, -exponent)};
+}
+
 const char* getGridName(Grid grid) {
     for (const GridName& entry : gridNames) {
         if (entry.grid == grid) {
@@ -280,6 +286,11 @@ bool findGrid(const std::string& name, Grid& grid) {
 }
 
 UnitVector mapFacePoint(Grid grid, double s, double t) {
+    // std::clamp, std::max and std::min would pass a NaN in one coordinate on as a number.
+    if (std::isnan(s) || std::isnan(t)) {
+        const double nan = std::nan("");
+        return {nan, nan, nan};
+    }
     // On the +X face the cube point (1, u, v) of the normalised grid has u = -t, v = -s.
     const double u = -std::clamp(t, -1.0, 1.0), v = -std::clamp(s, -1.0, 1.0);
     const double a = std::max(std::fabs(u), std::fabs(v)), b = std::min(std::fabs(u), std::fabs(v));
@@ -352,53 +363,8 @@ bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
     const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
                      : y == largest ? (direction.y > 0 ? 2 : 3)
                                     : (direction.z > 0 ? 4 : 5);
-    const FaceCoordinates c = unmapFacePoint(grid, fromFace(face, direction));
+    const FaceCoordinates c = unmapFacePoint(grid, getScaledDirection(fromFace(face, direction)));
     point = {face, c.s, c.t};
-    return true;
-}
-
-namespace {
-
-double getTriple(const UnitVector& a, const UnitVector& b, const UnitVector& c) {
-    return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
-           a.z * (b.x * c.y - b.y * c.x);
-}
-
-}  // namespace
-
-bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell) {
-    FacePoint point;
-    if (level < 0 || level > Cubesphere::maxSubdivision || !findFacePoint(grid, direction, point)) {
-        return false;
-    }
-    const int cells = 1 << level;
-    const auto getIndex = [&](double c) {
-        return std::clamp(int(std::floor((c + 1) / 2 * cells)), 0, cells - 1);
-    };
-    int row = getIndex(point.t), column = getIndex(point.s);
-    const auto at = [&](int i, int j) { return getGridPoint(grid, cells + 1, i, j); };
-    // The cell's four edges counter-clockwise from outside, upper-left, lower-left, lower-right,
-    // upper-right: the direction is inside where it is on the left of (or on) all four planes
-    // through the centre. Outside one, the neighbour across it is next; a curved grid line moves
-    // a direction by less than a cell, and a face's border is a cube edge, which the face choice
-    // already respects.
-    const UnitVector d = fromFace(point.face, direction);
-    for (int step = 0; step < 8; ++step) {
-        const UnitVector upperLeft = at(row, column), lowerLeft = at(row + 1, column),
-                         lowerRight = at(row + 1, column + 1), upperRight = at(row, column + 1);
-        if (getTriple(upperLeft, lowerLeft, d) < 0 && column > 0) {
-            --column;
-        } else if (getTriple(lowerLeft, lowerRight, d) < 0 && row < cells - 1) {
-            ++row;
-        } else if (getTriple(lowerRight, upperRight, d) < 0 && column < cells - 1) {
-            ++column;
-        } else if (getTriple(upperRight, upperLeft, d) < 0 && row > 0) {
-            --row;
-        } else {
-            break;
-        }
-    }
-    cell = {point.face, row, column};
     return true;
 }
 
