@@ -1,12 +1,14 @@
 """Writes the pictures of docs/planet.md from the real cubesphere-planet on a private Xvfb
 (tests/support/harness.py): views over the cube corner at (1, 1, 1), coloured by level, with the
-wireframe (L) and with the grid picture (C).
+wireframe (L) and with the grid picture (C). The wireframes stay PNG (smaller than JPEG there); the grid picture becomes a JPEG of
+quality 85 through ImageMagick's convert (scripts/deps.sh docs).
 
     python3 docs/scripts/planet_pictures.py --binary build/release/cubesphere-planet --out docs/images
 """
 
 import argparse
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
@@ -15,12 +17,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 CORNER = "lat=35.2643897&lon=45"
-# name, view, keys pressed before the picture
+# name (its extension the format), view, keys pressed before the picture
 PICTURES = [
-    ("planet-corner-orbit", CORNER + "&altitude=12000000&heading=0&pitch=-90", "l"),
-    ("planet-corner-levels", CORNER + "&altitude=60000&heading=20&pitch=-35", "l"),
-    ("planet-corner-ground", CORNER + "&altitude=2&heading=20&pitch=-20", "l"),
-    ("planet-corner-grid", CORNER + "&altitude=60000&heading=20&pitch=-35", "c"),
+    ("planet-corner-orbit.png", CORNER + "&altitude=12000000&heading=0&pitch=-90", "l"),
+    ("planet-corner-above.png", CORNER + "&altitude=300000&heading=0&pitch=-90", "l"),
+    ("planet-corner-levels.png", CORNER + "&altitude=60000&heading=20&pitch=-35", "l"),
+    ("planet-corner-ground.png", CORNER + "&altitude=2&heading=20&pitch=-20", "l"),
+    ("planet-corner-grid.jpg", CORNER + "&altitude=300000&heading=0&pitch=-90", "c"),
 ]
 
 
@@ -41,8 +44,12 @@ def main():
                 session.key(key)
                 image = session.settle(ignore=((0, 0, width, 30),), after=image)
             image = session.settle(ignore=((0, 0, width, 30),))
-            path = os.path.join(args.out, name + ".png")
-            image.write_png(path)
+            path = os.path.join(args.out, name)
+            png = os.path.splitext(path)[0] + ".png"
+            image.write_png(png)
+            if path != png:
+                subprocess.run(["convert", png, "-quality", "85", path], check=True)
+                os.remove(png)
             print(path)
             session.key("Escape")
             session.wait_exit()

@@ -386,8 +386,13 @@ void frame() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     v.font.setWindowSize(v.fbWidth, v.fbHeight);
+    // A dark shadow one pixel down and right keeps the white line readable over light ground
+    // (the grid picture).
+    const float textY = float(v.fbHeight - v.font.getBase() - 2);
+    v.font.setColor(0, 0, 0, 1);
+    v.font.drawText(5, textY - 1, v.infoText);
     v.font.setColor(1, 1, 1, 1);
-    v.font.drawText(4, float(v.fbHeight - v.font.getBase() - 2), v.infoText);
+    v.font.drawText(4, textY, v.infoText);
 }
 
 void reportView() {
