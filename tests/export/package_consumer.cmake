@@ -36,7 +36,8 @@ function(run)
 endfunction()
 
 # The welded equal-area sphere at level 6 from the installed libraries: its cell figures (the
-# table of docs/grids.md has the same ratios) and a .glb of 24578 vertices and 49152 triangles.
+# table of docs/grids.md has the same ratios; `cubesphere-export --stats --grid equal-area -s 6`
+# prints them) and a .glb of 24578 vertices and 49152 triangles.
 function(check_sphere_export program glb)
     run(${program} ${glb})
     foreach(line "Cell quality: subdivision 6, equal-area grid, 64 x 64 cells per cube face, radius 1\n"
@@ -200,6 +201,9 @@ if(export)
     endif()
 endif()
 
+# Level 2, N = 4 cells along a face edge: smooth 6(N+1)^2 vertices, flat 24N^2, welded 6N^2 + 2,
+# 12N^2 triangles each; the welded triangles' area (below the sphere's 28.27) as
+# `sphere_counts 1.5 2` of examples/, built against this tree's install, prints it.
 set(want "smooth: radius 1.5, subdivision 2, 150 vertices, 192 triangles, 576 indices\n"
          "flat: radius 1.5, subdivision 2, 384 vertices, 192 triangles, 576 indices\n"
          "welded: radius 1.5, subdivision 2, 98 vertices, 192 triangles, 576 indices\n"
