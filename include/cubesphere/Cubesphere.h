@@ -1,8 +1,8 @@
 // Cubesphere: a sphere mesh made from a cube whose six faces are square grids projected onto the
-// sphere. The Application owns one (the global `sphere`), uploads its interleaved vertices and
-// triangle indices to the GPU and reads its counts for the overlay; the fixed-function draw
-// operations (CubesphereDraw.cpp, another library: see draw below) serve contexts that still
-// offer client arrays. WeldedCubesphere.h has the same sphere as one closed surface.
+// sphere, as arrays ready for a GPU: upload the interleaved vertices and the triangle indices, or
+// read the separate arrays; the fixed-function draw operations (another library: see draw below)
+// serve contexts that still offer client arrays. WeldedCubesphere.h has the same sphere as one
+// closed surface.
 //
 // Data model. Every face is a grid of vertexCountPerRow x vertexCountPerRow points, with
 // vertexCountPerRow = 2^subdivision + 1, lying at `radius` from the origin and spaced as the grid
@@ -22,9 +22,8 @@
 // A build made for a file (CubesphereArrays::surface) makes only vertices, normals, texCoords and
 // indices; interleavedVertices and lineIndices then stay empty.
 // The object owns all of its storage and touches no other static object, so it may be a global.
-// Besides the arrays it keeps face 0's unit grid of its level (12 bytes a grid point, as many
-// points as one face of the smooth build has vertices), so that a rebuild allocates nothing
-// unless the level or the build (smooth or flat) changes.
+// A rebuild allocates nothing unless the level or the build (smooth or flat) changes: the object
+// keeps face 0's unit grid of its level (12 bytes a grid point) between builds.
 #ifndef CUBESPHERE_CUBESPHERE_H
 #define CUBESPHERE_CUBESPHERE_H
 
