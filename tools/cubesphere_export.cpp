@@ -1,7 +1,8 @@
 // cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ, binary PLY, binary glTF or
 // binary STL for other programs, and measures how evenly its grid divides the sphere. See usage
-// below. The options are read here; the building, writing and measuring are the libraries'
-// (exportSphere in MeshExport.h, the cell report of the mesh library's CellQualityReport.h).
+// below. The options are read here, and the tool's policy is here: its messages, exit statuses
+// and stop-signal handlers. The checks, building, writing and measuring are the libraries'
+// (checkExportPath and exportSphere in MeshExport.h, the cell report of CellQualityReport.h).
 #include <signal.h>
 #include <unistd.h>
 
