@@ -274,8 +274,8 @@ if(NOT out STREQUAL "386 vertices, 768 triangles\n")
     message(FATAL_ERROR "the pkg-config program printed\n${out}")
 endif()
 # A program with names and guards of its own that a careless package would take (a Grid, a
-# UnitVector, a Cell, the guards GRID_H and MESH_EXPORT_H) includes every installed header and
-# uses both its names and the package's.
+# UnitVector, a Cell, a MeshFormat, the guards GRID_H and MESH_EXPORT_H) includes every installed
+# header and uses both its names and the package's.
 set(includes "")
 foreach(header ${headers})
     string(APPEND includes "#include <${header}>\n")
@@ -283,21 +283,23 @@ endforeach()
 file(WRITE ${WORK}/guest.cpp "#define GRID_H\n#define MESH_EXPORT_H\n#define CELL_QUALITY_H\n"
      "#define WELDED_CUBESPHERE_H\n#define CUBESPHERE_H\n"
      "struct Grid { int rows; };\nstruct UnitVector { float x, y, z; };\n"
-     "struct Cell { long id; };\n" "${includes}" [=[
+     "struct Cell { long id; };\nenum MeshFormat { text, binary };\n" "${includes}" [=[
 #include <cstdio>
 int main() {
     const Grid grid{2};
     const UnitVector up{0, 1, 0};
     const Cell cell{7};
+    const MeshFormat own = binary;
+    const cubesphere::MeshFormat theirs = cubesphere::MeshFormat::glb;
     const cubesphere::WeldedCubesphere sphere(1.0f, grid.rows, cubesphere::Grid::normalized);
     const Cubesphere flat(1.0f, grid.rows, false, cubesphere::Grid::normalized);
-    std::printf("%u %u %g %ld\n", sphere.getVertexCount(), flat.getVertexCount(), double(up.y),
-                cell.id);
+    std::printf("%u %u %g %ld %d\n", sphere.getVertexCount(), flat.getVertexCount(), double(up.y),
+                cell.id, int(own == binary && theirs == cubesphere::MeshFormat::glb));
 }
 ]=])
 run(${cxx} ${FLAGS} -std=c++17 ${WORK}/guest.cpp -o ${WORK}/guest ${flags} -Wl,-rpath,${prefix}/lib)
 run(${WORK}/guest)
-if(NOT out STREQUAL "98 384 1 7\n")
+if(NOT out STREQUAL "98 384 1 7 1\n")
     message(FATAL_ERROR "the program with its own Grid printed\n${out}")
 endif()
 # And the export example through the component's own flags, which an install without the
