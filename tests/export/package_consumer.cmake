@@ -290,14 +290,24 @@ int main() {
     const UnitVector up{0, 1, 0};
     const Cell cell{7};
     const MeshFormat own = binary;
-    const cubesphere::MeshFormat theirs = cubesphere::MeshFormat::glb;
+#if WITH_EXPORT
+    const bool theirs = cubesphere::MeshFormat::glb != cubesphere::MeshFormat::obj;
+#else
+    const bool theirs = true;  // an install without the writers has no MeshExport.h
+#endif
     const cubesphere::WeldedCubesphere sphere(1.0f, grid.rows, cubesphere::Grid::normalized);
     const Cubesphere flat(1.0f, grid.rows, false, cubesphere::Grid::normalized);
     std::printf("%u %u %g %ld %d\n", sphere.getVertexCount(), flat.getVertexCount(), double(up.y),
-                cell.id, int(own == binary && theirs == cubesphere::MeshFormat::glb));
+                cell.id, int(own == binary && theirs));
 }
 ]=])
-run(${cxx} ${FLAGS} -std=c++17 ${WORK}/guest.cpp -o ${WORK}/guest ${flags} -Wl,-rpath,${prefix}/lib)
+if(export)
+    set(with_export -DWITH_EXPORT=1)
+else()
+    set(with_export -DWITH_EXPORT=0)
+endif()
+run(${cxx} ${FLAGS} -std=c++17 ${with_export} ${WORK}/guest.cpp -o ${WORK}/guest ${flags}
+    -Wl,-rpath,${prefix}/lib)
 run(${WORK}/guest)
 if(NOT out STREQUAL "98 384 1 7 1\n")
     message(FATAL_ERROR "the program with its own Grid printed\n${out}")
