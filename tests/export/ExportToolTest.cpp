@@ -486,18 +486,14 @@ std::string compareArrays(const char* name, const std::vector<T>& have, const T*
 
 }  // namespace
 
-// What the tool writes is the library's mesh itself: every build of every grid at levels 0 to 7,
-// and of the default grid at level 8 too, read back from the tool's PLY and held bit for bit
-// against the library's own arrays (the writers' formats are held against the arrays in
-// MeshExportTest). A grid changes the points, which the lower levels hold for each; level 8 adds
-// the sizes past a million vertices, the same for every grid, and costs the unoptimised Debug
-// build under AddressSanitizer 4 s of the tool and as much of this test a grid.
+// What the tool writes is the library's mesh itself: every build of every grid at levels 0 to 8,
+// read back from the tool's PLY and held bit for bit against the library's own arrays (the
+// writers' formats are held against the arrays in MeshExportTest).
 TEST_F(ExportToolTest, FileHoldsTheLibrarysArrays) {
     const float radius = 1.5f;
     const char* const builds[] = {"--flat", "--smooth", "--weld"};
     for (Grid grid : allGrids) {
-        const int highest = grid == Grid::equalAngle ? 8 : 7;
-        for (int level = 0; level <= highest; ++level) {
+        for (int level = 0; level <= 8; ++level) {
             for (const char* build : builds) {
                 const std::string name = std::string(getGridName(grid)) + " level " +
                                          std::to_string(level) + " " + build;
