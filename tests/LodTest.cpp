@@ -64,8 +64,9 @@ const struct { const char* name; double altitude; } altitudes[] = {
 };
 // clang-format on
 
-// For each drawn cell, the level of the drawn cell across each edge (the one holding the
-// neighbour of the same level, or a child of it next to the cell), or -1 if none is drawn.
+// For each drawn cell, the level of the drawn cell across each edge that holds the neighbour of
+// the same level (the neighbour itself or an ancestor of it), or -1 where the cells across are
+// finer or not drawn. A pair of cells more than one level apart shows from its finer side.
 std::vector<std::array<int, 4>> getNeighbourLevels(const std::vector<Cell>& drawn) {
     std::set<std::uint64_t> keys;
     for (const Cell& c : drawn)
@@ -79,25 +80,6 @@ std::vector<std::array<int, 4>> getNeighbourLevels(const std::vector<Cell>& draw
             for (int level = c.level; level >= 0 && found[k] < 0; --level)
                 if (keys.count(getCellKey(getAncestor(neighbours[k], level))))
                     found[k] = level;
-            if (found[k] >= 0)
-                continue;
-            // Finer: the deepest drawn descendant of the neighbour that touches c.
-            std::vector<Cell> todo{neighbours[k]};
-            while (!todo.empty()) {
-                Cell n = todo.back();
-                todo.pop_back();
-                for (const Cell& child : getChildren(n)) {
-                    bool touches = false;
-                    for (const Cell& across : getEdgeNeighbours(child))
-                        touches |= getAncestor(across, c.level) == c && across.level > c.level;
-                    if (!touches)
-                        continue;
-                    if (keys.count(getCellKey(child)))
-                        found[k] = std::max(found[k], child.level);
-                    else if (child.level < maxCellLevel)
-                        todo.push_back(child);
-                }
-            }
         }
         levels.push_back(found);
     }
@@ -127,38 +109,49 @@ TEST(Lod, StitchedSphereIsOneClosedSurface) {
             }
 }
 
-// Every edge of a drawn patch meets drawn patches of its own level or one apart, and the whole
-// sphere is drawn, for the same eyes.
+// Every edge of a drawn patch meets drawn patches of its own level or one apart, for the same
+// eyes: with culling off (the whole sphere drawn, its cells tiling it) and on, looking at the
+// horizon, where the frustum's sides cut the tree off and only the restriction keeps the cells
+// next to a fine one from staying as coarse as the culled ones beyond.
 TEST(Lod, NoEdgeMeetsANeighbourMoreThanOneLevelApart) {
     for (Grid grid : {Grid::equalAngle, Grid::normalized, Grid::equalArea})
-        for (const auto& place : places)
-            for (const auto& altitude : altitudes) {
-                LodSettings settings = getEarth(grid);
-                settings.culling = false;
-                Lod lod;
-                std::string error;
-                ASSERT_TRUE(lod.setup(settings, error)) << error;
-                lod.update(
-                    getCameraAbove(settings.shape.relief, place.direction, altitude.altitude));
-                const std::vector<Cell>& drawn = lod.getDrawnCells();
-                std::vector<std::array<int, 4>> levels = getNeighbourLevels(drawn);
-                int worst = 0;
-                for (std::size_t p = 0; p < drawn.size(); ++p)
-                    for (int k = 0; k < 4; ++k) {
-                        ASSERT_GE(levels[p][k], 0) << "nothing drawn across an edge";
-                        worst = std::max(worst, std::abs(levels[p][k] - drawn[p].level));
-                        // The variant's bit k is set exactly when the neighbour is coarser.
-                        bool coarser = levels[p][k] < drawn[p].level;
-                        EXPECT_EQ(bool(lod.getDrawn()[p].variant & (1u << k)), coarser);
-                    }
-                EXPECT_LE(worst, 1)
-                    << getGridName(grid) << ", " << place.name << ", " << altitude.name;
-                // The cells tile the sphere: their areas add up to the cube's six faces.
-                double area = 0;
-                for (const Cell& c : drawn)
-                    area += std::ldexp(4.0, -2 * c.level);
-                EXPECT_DOUBLE_EQ(area, 24.0);
-            }
+        for (bool culling : {false, true})
+            for (const auto& place : places)
+                for (const auto& altitude : altitudes) {
+                    LodSettings settings = getEarth(grid);
+                    settings.culling = culling;
+                    Lod lod;
+                    std::string error;
+                    ASSERT_TRUE(lod.setup(settings, error)) << error;
+                    LodCamera camera =
+                        getCameraAbove(settings.shape.relief, place.direction, altitude.altitude);
+                    if (culling)
+                        for (int c = 0; c < 3; ++c)
+                            camera.forward[c] = camera.forward[c] * 0.1 + camera.up[c];
+                    lod.update(camera);
+                    const std::vector<Cell>& drawn = lod.getDrawnCells();
+                    std::vector<std::array<int, 4>> levels = getNeighbourLevels(drawn);
+                    int worst = 0;
+                    for (std::size_t p = 0; p < drawn.size(); ++p)
+                        for (int k = 0; k < 4; ++k) {
+                            // The variant's bit k is set exactly when the neighbour is coarser
+                            // (culled cells are not drawn, so with culling only where one is).
+                            bool coarser = levels[p][k] >= 0 && levels[p][k] < drawn[p].level;
+                            if (levels[p][k] >= 0 || !culling)
+                                EXPECT_EQ(bool(lod.getDrawn()[p].variant & (1u << k)), coarser);
+                            if (levels[p][k] >= 0)
+                                worst = std::max(worst, drawn[p].level - levels[p][k]);
+                        }
+                    EXPECT_LE(worst, 1) << getGridName(grid) << ", " << place.name << ", "
+                                        << altitude.name << (culling ? ", culled" : "");
+                    if (culling)
+                        continue;
+                    // The cells tile the sphere: their areas add up to the cube's six faces.
+                    double area = 0;
+                    for (const Cell& c : drawn)
+                        area += std::ldexp(4.0, -2 * c.level);
+                    EXPECT_DOUBLE_EQ(area, 24.0);
+                }
 }
 
 // Finer towards the eye: the drawn cell under the eye is of the finest drawn level, and the

@@ -1,5 +1,5 @@
 """Writes the pictures of docs/planet.md from the real cubesphere-planet on a private Xvfb
-(tests/support/harness.py): views over the cube corner at (1, 1, 1), coloured by level, with the
+(tools/xsession.py): views over the cube corner at (1, 1, 1), coloured by level, with the
 wireframe (L) and with the grid picture (C). The wireframes stay PNG (smaller than JPEG there); the grid picture becomes a JPEG of
 quality 85 through ImageMagick's convert (scripts/deps.sh docs).
 
@@ -11,10 +11,9 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
-import harness  # noqa: E402
+import xsession  # noqa: E402  (found through the path above)
 
 CORNER = "lat=35.2643897&lon=45"
 # name (its extension the format), view, keys pressed before the picture
@@ -36,7 +35,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     width = int(args.size.split("x")[0])
     for name, view, keys in PICTURES:
-        with harness.Session() as session:
+        with xsession.Session() as session:
             session.start(os.path.abspath(args.binary), os.getcwd(),
                           args=["--size", args.size, "--view", view])
             image = session.first_frame()

@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 import common
-from common import harness, BASE, WHITE
+from common import xsession, BASE, WHITE
 
 SKY = (5, 8, 20)
 LINE = (13, 13, 13)
@@ -45,7 +45,7 @@ def ground_views(checks, glyphs, binary, data):
     # At 2 m the horizon dips by a few hundredths of a degree: it is the middle row.
     for name, pitch, ground_from in (("looking down", -90, TEXT_ROWS),
                                      ("towards the horizon", 0, HEIGHT // 2 + 5)):
-        with harness.Session() as session:
+        with xsession.Session() as session:
             session.start(binary, data, args=run(["--view", CORNER + "&altitude=2&pitch=%d" % pitch]))
             image = settle(session)
             checks.that("2 m over the corner %s: drawn" % name, image is not None)
@@ -66,7 +66,7 @@ def ground_views(checks, glyphs, binary, data):
 
 
 def flying(checks, glyphs, binary, data):
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(binary, data, args=run(["--view", CORNER + "&altitude=1000&pitch=-90"]))
         start = settle(session)
         checks.that("1 km: drawn", start is not None)
