@@ -239,6 +239,13 @@ function useSite() {
 // by 16 pixels on each side, and this height leaves the canvas its full width.
 const DESKTOP_VIEWPORT = { width: WIDTH + 32, height: HEIGHT + 260 };
 
+// Links as the browser emulates them: a 10 Mbit/s line with 40 ms of latency, and a phone's
+// 1.6 Mbit/s with 150 ms.
+const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 10e6 / 8,
+                    uploadThroughput: 10e6 / 8 };
+const PHONE_LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8,
+                     uploadThroughput: 0.75e6 / 8 };
+
 // The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel.
 const SCREENS = [
     { id: "1920x1080", name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
@@ -402,5 +409,6 @@ function yellowPurity(picture) {
 module.exports = {
     WIDTH, HEIGHT, FPS_RECT, INFO_RECT, DESKTOP_VIEWPORT, SCREENS, desktopDir, Picture, Page,
     channels, lit, inside, discs, meanDifference, differences, coveredShare, whiteDifferences,
-    litCount, desktop, check, pause, startupPicture, yellowPurity, useSite,
+    litCount, desktop, check, pause, startupPicture, yellowPurity, useSite, site, SLOW_LINK,
+    PHONE_LINK,
 };
