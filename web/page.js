@@ -7,9 +7,10 @@
 // touch and wheel listeners from the canvas's events, and its key listener from the keys
 // (web/shell.html).
 //
-//   - Sizes. The window is the canvas's box in CSS pixels, the framebuffer its device pixels as
-//     the browser lays them out (ResizeObserver's devicePixelContentBoxSize, so that each canvas
-//     pixel is one screen pixel at any devicePixelRatio: 1.25, 1.5, 2.625 as well as 2 or 3).
+//   - Sizes. The window is the canvas's box in CSS pixels (whole ones: web/shell.html snaps
+//     the box), the framebuffer its device pixels as the browser lays them out
+//     (ResizeObserver's devicePixelContentBoxSize, so that each canvas pixel is one screen pixel
+//     at any devicePixelRatio: 1.25, 1.5, 2.625 as well as 2 or 3).
 //   - Input. Pointer events, with pointer capture, so a drag ends wherever the button or finger
 //     is released. One finger turns (the left button), two fingers pinch (the right button:
 //     spreading them by 100 CSS pixels brings the camera one unit nearer, as 5 pixels of a right
@@ -35,6 +36,7 @@ mergeInto(LibraryManager.library, {
     mouseButtons: 0,      // the mouse buttons the program was told are down: 1 left, 2 right
     touches: null,        // pointerId -> {x, y}: the fingers (and pens) on the canvas
     pinch: null,          // {x, y, spread}: where the pinch's virtual cursor started
+    deviceBox: null,      // the canvas's devicePixelContentBoxSize as last reported
 
     tell: function(event, detail) {
       if (Module['onPage']) Module['onPage'](event, detail);
@@ -151,26 +153,40 @@ mergeInto(LibraryManager.library, {
       _platformResize(width, height, deviceWidth, deviceHeight);
     },
 
-    // Without devicePixelContentBoxSize (Safari before 16.4), the CSS box times the ratio.
+    // The canvas's box now, with the device pixels the browser last reported for it. Without
+    // devicePixelContentBoxSize (Safari before 16.4), or where it is not the device's (chromium
+    // under device emulation reports the CSS box there), the CSS box times the ratio: the
+    // device-pixel box differs from that by the snapping of its edges, at most a pixel.
+    refit: function() {
+      var box = Page.canvas.getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
+      var width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+      var device = Page.deviceBox;
+      if (device && Math.abs(device.inlineSize - box.width * ratio) <= 1 &&
+          Math.abs(device.blockSize - box.height * ratio) <= 1) {
+        width = device.inlineSize;
+        height = device.blockSize;
+      }
+      Page.fit(box.width, box.height, width, height);
+    },
+
+    // One observer for the CSS box, one for the device pixels: either may change alone (a
+    // fraction of a CSS pixel, a new devicePixelRatio).
     observe: function() {
       var canvas = Page.canvas;
-      var observer = new ResizeObserver(function(entries) {
+      var css = new ResizeObserver(function() { Page.refit(); });
+      css.observe(canvas);
+      var device = new ResizeObserver(function(entries) {
         var entry = entries[entries.length - 1];
-        var css = entry.contentBoxSize ? entry.contentBoxSize[0] : null;
-        var cssWidth = css ? css.inlineSize : entry.contentRect.width;
-        var cssHeight = css ? css.blockSize : entry.contentRect.height;
-        var device = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0] : null;
-        var ratio = window.devicePixelRatio || 1;
-        Page.fit(cssWidth, cssHeight,
-                 device ? device.inlineSize : Math.round(cssWidth * ratio),
-                 device ? device.blockSize : Math.round(cssHeight * ratio));
+        Page.deviceBox = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0]
+                                                         : null;
+        Page.refit();
       });
       try {
-        observer.observe(canvas, { box: 'device-pixel-content-box' });
+        device.observe(canvas, { box: 'device-pixel-content-box' });
       } catch (e) {
-        observer.observe(canvas);
+        // the CSS box times the ratio
       }
-      return observer;
+      return [css, device];
     },
 
     start: function() {
@@ -182,7 +198,7 @@ mergeInto(LibraryManager.library, {
         .forEach(function(type) { canvas.addEventListener(type, Page.onPointer); });
       // The first observation comes before the next frame is drawn, so that frame has the
       // page's size.
-      Page.observer = Page.observe();
+      Page.observers = Page.observe();
 
       // Without preventDefault the browser would never give the context back.
       canvas.addEventListener('webglcontextlost', function(event) {
@@ -222,7 +238,7 @@ mergeInto(LibraryManager.library, {
   platformPageStopped__deps: ['$Page'],
   platformPageStopped: function() {
     Page.running = false;
-    if (Page.observer) Page.observer.disconnect();
+    if (Page.observers) Page.observers.forEach(function(o) { o.disconnect(); });
     Module['canvas'] = document.createElement('canvas');
     Page.tell('stopped');
   },

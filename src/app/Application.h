@@ -166,7 +166,7 @@ void framebufferSizeCallback(GLFWwindow*, int width, int height);  // sizes are 
 // The information lines, the hint and the frame rate over the picture; in a window taller than
 // wide, through Platform::showInfoText where the platform shows them itself.
 void showInfo();
-void showFPS();  // countFrame, then drawFps
+void showFPS();     // countFrame, then drawFps
 void countFrame();  // one frame more, and the rate's text anew once a second is over
 void drawFps();     // the rate's text in the top right corner
 // A new interval of the frame rate starts now, for frames that come again after a pause (a

@@ -267,8 +267,8 @@ void showInfo() {
         char text[maxInfoLineCount * infoLineSize + fpsTextSize + 1];
         int length = 0;
         for (int i = 0; i < lineCount; ++i)
-            length += std::snprintf(text + length, sizeof text - std::size_t(length), "%s\n",
-                                    lines[i]);
+            length +=
+                std::snprintf(text + length, sizeof text - std::size_t(length), "%s\n", lines[i]);
         countFrame();
         counted = true;
         std::snprintf(text + length, sizeof text - std::size_t(length), "%s\n", fpsText);

@@ -150,6 +150,12 @@ void platformResize(int width, int height, int framebufferWidth, int framebuffer
     GLFWwindow* window = glfwGetCurrentContext();
     if (!running || !window)
         return;
+    int oldWidth, oldHeight, oldFramebufferWidth, oldFramebufferHeight;
+    getWindowSize(window, &oldWidth, &oldHeight);
+    getFramebufferSize(window, &oldFramebufferWidth, &oldFramebufferHeight);
+    if (width == oldWidth && height == oldHeight && framebufferWidth == oldFramebufferWidth &&
+        framebufferHeight == oldFramebufferHeight)
+        return;  // as the desktop's GLFW, no callback for a size that did not change
     sized = true;
     Platform::windowWidth = width;
     Platform::windowHeight = height;
