@@ -28,6 +28,8 @@ find_program(CUBESPHERE_NODE node REQUIRED)
 # sends to a browser that takes them. Another program's page is one more call.
 # The whole site: scripts/web.sh builds this target.
 add_custom_target(site ALL)
+# The build's pictures too: the browser tests compare the ones the page's program makes with them.
+add_dependencies(site pictures)
 
 function(cubesphere_web_page target)
     cmake_parse_arguments(PARSE_ARGV 1 page "" "NAME;SHELL;LIBRARY" "")

@@ -65,10 +65,19 @@ TEST(PlanetPrecisionTest, VerticesAtTwoMetresKeepToAMillimetre) {
         const unsigned int n = settings.shape.quads;
         for (const DrawnPatch& drawn : lod.getDrawn()) {
             const Patch& patch = lod.getPatch(drawn.slot);
+            // Every vertex of a patch that reaches within 1 km of the eye; of the others, whose
+            // errors only the pixel bound limits, the corners and the middle (a tenth of the
+            // time in a sanitizer build).
+            double centreDistance = 0;
+            for (int k = 0; k < 3; ++k)
+                centreDistance +=
+                    (patch.centre[k] - camera.eye[k]) * (patch.centre[k] - camera.eye[k]);
+            const bool near = std::sqrt(centreDistance) - patch.boundingRadius < 1000;
+            const unsigned int step = near ? 1 : n / 2;
             float fromEye[3];
             getFromEye(patch.centre, camera.eye, fromEye);
-            for (unsigned int i = 0; i <= n; ++i) {
-                for (unsigned int j = 0; j <= n; ++j) {
+            for (unsigned int i = 0; i <= n; i += step) {
+                for (unsigned int j = 0; j <= n; j += step) {
                     const std::size_t v = std::size_t(i) * (n + 1) + j;
                     const UnitVector point = getPatchPoint(settings.shape, patch.cell, i, j);
                     const double want[3] = {point.x - camera.eye[0], point.y - camera.eye[1],

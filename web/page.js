@@ -137,6 +137,9 @@ mergeInto(LibraryManager.library, {
           Page.button(0, true);
         }
       } else {
+        // The browser sends moves once a frame and may send a lift before the last one: the
+        // drag ends where the finger was lifted, as a mouse's does.
+        if (event.type == 'pointerup') Page.moveTo(at.x, at.y);
         Page.button(0, false);
       }
     },

@@ -94,6 +94,7 @@ struct Viewer {
     GLFWwindow* window = nullptr;
     int fbWidth = 0, fbHeight = 0;
     bool turning = false, climbing = false;  // the left, the right button held
+    bool cursorKnown = false;                // mouseX, mouseY hold a position the events gave
     double mouseX = 0, mouseY = 0;
 
     Lod lod;
@@ -468,8 +469,14 @@ void keyCallback(GLFWwindow*, int key, int, int action, int) {
         planetKey(key);
 }
 
+// A drag starts where its button went down: the cursor as the motion events before the press
+// left it, not as the pointer is when the press is handled, which may be later (a slow frame) and
+// farther. Before any motion the platform's cursor is all there is.
 void mouseButtonCallback(GLFWwindow* sender, int button, int action, int) {
-    Platform::getCursorPos(sender, &viewer.mouseX, &viewer.mouseY);
+    if (!viewer.cursorKnown) {
+        Platform::getCursorPos(sender, &viewer.mouseX, &viewer.mouseY);
+        viewer.cursorKnown = true;
+    }
     if (button == GLFW_MOUSE_BUTTON_LEFT)
         viewer.turning = action == GLFW_PRESS;
     if (button == GLFW_MOUSE_BUTTON_RIGHT)
@@ -485,6 +492,7 @@ void cursorPosCallback(GLFWwindow*, double x, double y) {
         planetClimb((y - viewer.mouseY) / 5);
     viewer.mouseX = x;
     viewer.mouseY = y;
+    viewer.cursorKnown = true;
 }
 
 void scrollCallback(GLFWwindow*, double, double y) {

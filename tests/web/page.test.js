@@ -389,6 +389,8 @@ test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from s
         assert.match(await focused(), label);
     }
     await page.page.keyboard.press("Tab");
+    assert.match(await focused(), /^The planet viewer/, "then the link to the planet's page");
+    await page.page.keyboard.press("Tab");
     assert.equal(await focused(), "body", "the next Tab leaves the page");
     // The controls say what changed to a screen reader.
     assert.equal(await page.page.$eval("#announce", (e) => e.textContent), "Drawing: wireframe");

@@ -157,3 +157,86 @@ test("the two pages link to each other", async () => {
     assert.ok(await page.$('a[href="index.html"]'), "planet.html links to index.html");
     await page.close();
 });
+
+test("a lost context comes back with the view as it was", async () => {
+    const hash = `${CORNER}&altitude=2&heading=30&pitch=0`;
+    const { page, lines, errors } = await open(hash);
+    await page.keyboard.press("L");
+    await frames(page, 5);
+    const before = await picture(page, "before-loss");
+    const linesBefore = lines.length;
+    await page.evaluate(() => {
+        window.loseContext = document.querySelector("canvas").getContext("webgl2")
+            .getExtension("WEBGL_lose_context");
+        window.loseContext.loseContext();
+    });
+    await page.waitForFunction(() => !document.querySelector("#overlay").hidden);
+    assert.match(await page.$eval("#overlay", (e) => e.textContent), /graphics context/);
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await page.waitForFunction(() => document.querySelector("#overlay").hidden);
+    await frames(page, 5);
+    const after = await picture(page, "after-loss");
+    // The information line's update time differs from frame to frame: rows below it only.
+    let differing = 0;
+    for (let i = 4 * 30 * before.width; i < before.data.length; i += 4) {
+        if (before.data[i] !== after.data[i] || before.data[i + 1] !== after.data[i + 1] ||
+            before.data[i + 2] !== after.data[i + 2])
+            ++differing;
+    }
+    assert.equal(differing, 0, "the same picture, wireframe included, after the restore");
+    const { sky } = count(after, Math.ceil(after.height / 2) + 5);
+    assert.equal(sky, 0, "no sky through the ground after the restore");
+    assert.deepEqual(lines.slice(linesBefore), [], "no shader or program log");
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test("on a phone, one finger turns the view and two pinch it down", async () => {
+    const page = await session.browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                             hasTouch: true });
+    await page.goto(session.address + `planet.html#${CORNER}&altitude=1000&heading=0&pitch=-90`);
+    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                               { timeout: 60000 });
+    await frames(page, 3);
+    const box = await (await page.$("canvas")).boundingBox();
+    const cdp = await page.createCDPSession();
+    const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    const touch = async (type, points) => {
+        await cdp.send("Input.dispatchTouchEvent",
+                       { type, touchPoints: points.map(([px, py], id) => ({ x: px, y: py, id })) });
+        await frames(page, 1);
+    };
+    // A finger 100 CSS pixels to the right: the view turns right by 100 / height of 45 degrees.
+    await touch("touchStart", [[x, y]]);
+    for (let dx = 20; dx <= 100; dx += 20)
+        await touch("touchMove", [[x + dx, y]]);
+    await touch("touchEnd", []);
+    const heading = Number((await hashAfter(page, "heading=")).match(/heading=([\d.]+)/)[1]);
+    const want = 100 * 45 / Math.round(box.height);
+    assert.ok(Math.abs(heading - want) < 0.2, `heading ${heading}, want about ${want.toFixed(1)}`);
+    // Two fingers spread by 200 CSS pixels: two notches down, 1000 m to 640 m.
+    await touch("touchStart", [[x, y - 20], [x, y + 20]]);
+    for (let spread = 40; spread <= 200; spread += 40)
+        await touch("touchMove", [[x, y - 20 - spread / 2], [x, y + 20 + spread / 2]]);
+    await touch("touchEnd", []);
+    assert.match(await hashAfter(page, "altitude=640.00"), /altitude=640\.00/, "pinched down");
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test("without WebGL 2 the page says so in one line", async () => {
+    const browser = await launch(["--disable-webgl2"]);
+    try {
+        const page = await browser.newPage();
+        await page.goto(session.address + "planet.html");
+        await page.waitForFunction(() => /WebGL 2/.test(
+            document.querySelector("#overlay-text").textContent), { timeout: 30000 });
+        assert.equal(await page.$eval("#overlay-text", (e) => e.textContent),
+                     "This page needs WebGL 2, which this browser does not offer or has turned off.");
+    } finally {
+        await browser.close();
+    }
+});
