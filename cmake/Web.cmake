@@ -38,10 +38,13 @@ function(cubesphere_web_page target)
         OUTPUT_NAME ${page_NAME} SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${site}
         LINK_DEPENDS "${page_SHELL};${page_LIBRARY}")
     # -sMINIFY_HTML=0: emscripten 3.1.6 fails to minify the page at -O1 and above.
-    # -sENVIRONMENT=web: the page's script carries no code for node or workers.
+    # -sENVIRONMENT=web,worker: no code for node; a worker runs the program's script too, to
+    # make its pictures (web/shell.html), which go in with FS_createDataFile under a run
+    # dependency.
     target_link_options(${target} PRIVATE
         --shell-file ${page_SHELL} --js-library ${page_LIBRARY} -sMINIFY_HTML=0
-        -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1)
+        -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1
+        "-sEXPORTED_RUNTIME_METHODS=FS_createDataFile,addRunDependency,removeRunDependency")
     set(finished)
     foreach(extension html js wasm)
         list(APPEND finished ${site}/${page_NAME}.${extension}.br ${site}/${page_NAME}.${extension}.gz)

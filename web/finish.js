@@ -2,9 +2,9 @@
 //
 //   node web/finish.js SITE NAME
 //
-// writes the size of NAME.wasm into NAME.html's data-program-bytes attribute (the page's progress
-// bar counts the program's bytes as they arrive, decoded, so it is true whatever encoding a
-// server chose), then writes NAME.html, NAME.js and NAME.wasm precompressed beside themselves,
+// writes the size of NAME.js and NAME.wasm together into NAME.html's data-program-bytes attribute
+// (the page's progress bar counts the program's bytes as they arrive, decoded, so it is true
+// whatever encoding a server chose), then writes NAME.html, NAME.js and NAME.wasm precompressed beside themselves,
 // .br (brotli, quality 11) and .gz (gzip, level 9, no name or time: the same bytes every build).
 // web/server.js sends them. Silent on success; one line and status 1 on failure.
 "use strict";
@@ -20,7 +20,7 @@ function finish(site, name) {
     const attribute = /data-program-bytes="[^"]*"/;
     if (!attribute.test(page))
         throw new Error(`${html} has no data-program-bytes attribute to fill in`);
-    const size = fs.statSync(file(".wasm")).size;
+    const size = fs.statSync(file(".js")).size + fs.statSync(file(".wasm")).size;
     fs.writeFileSync(html, page.replace(attribute, `data-program-bytes="${size}"`));
     for (const extension of [".html", ".js", ".wasm"]) {
         const body = fs.readFileSync(file(extension));

@@ -27,15 +27,19 @@ bool savePicture(const std::string& fileName, int size, std::vector<unsigned cha
 
 }  // namespace
 
-bool writePictureFiles(const std::string& folder, std::string& error) {
+bool writePictureFile(const std::string& folder, int index, std::string& error) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    if (!savePicture(prefix + "grid512.bmp", gridSize, makeGrid(gridSize), error))
-        return false;
-    for (int face = 0; face < 6; ++face) {
-        const std::string name = prefix + "cubemap" + std::to_string(face) + ".bmp";
-        if (!savePicture(name, cubemapSize, makeCubemapFace(face, cubemapSize), error))
+    if (index == 0)
+        return savePicture(prefix + "grid512.bmp", gridSize, makeGrid(gridSize), error);
+    const int face = index - 1;
+    return savePicture(prefix + "cubemap" + std::to_string(face) + ".bmp", cubemapSize,
+                       makeCubemapFace(face, cubemapSize), error);
+}
+
+bool writePictureFiles(const std::string& folder, std::string& error) {
+    for (int index = 0; index < pictureFileCount; ++index)
+        if (!writePictureFile(folder, index, error))
             return false;
-    }
     return true;
 }
 

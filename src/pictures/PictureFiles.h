@@ -9,8 +9,12 @@
 
 namespace Pictures {
 
-// Writes the seven files into `folder` (which must exist; "" is the working folder). False with
-// "cannot write NAME: WHY" in `error` at the first that fails.
+constexpr int pictureFileCount = 7;  // the grid, then the cube map's faces 0 to 5
+
+// Writes file `index` (0 to pictureFileCount - 1) into `folder` (which must exist; "" is the
+// working folder). False with "cannot write NAME: WHY" in `error` when it cannot.
+bool writePictureFile(const std::string& folder, int index, std::string& error);
+// All seven, stopping at the first that fails.
 bool writePictureFiles(const std::string& folder, std::string& error);
 
 }  // namespace Pictures

@@ -477,6 +477,8 @@ async function openOnLink(browser, link, viewport = DESKTOP_VIEWPORT) {
     const byId = new Map();
     const traffic = { bytes: 0, requests };
     cdp.on("Network.requestWillBeSent", (e) => {
+        if (!/^(http|file)/.test(e.request.url))
+            return;  // blob: and data: URLs made by the page itself
         const entry = { start: e.timestamp };
         byId.set(e.requestId, entry);
         requests.set(new URL(e.request.url).pathname, entry);
