@@ -589,8 +589,9 @@ test("loading: only the program travels, compressed, side by side, with a true p
     const wasm = traffic.requests.get("/index.wasm"), script = traffic.requests.get("/index.js");
     assert.ok(wasm.start < script.end && script.start < wasm.end,
               "the program and its script are fetched side by side");
-    // The bar counts the program's own bytes against its size, though fewer went on the wire.
-    const size = fs.statSync(path.join(site, "index.wasm")).size;
+    // The bar counts the program's own bytes against their size, though fewer went on the wire.
+    const size = ["index.js", "index.wasm"]
+        .reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
     const seen = await page.evaluate(() => window.overlaySeen);
     const total = Math.round(size / 1000);
     const counts = seen.progress.map((text) => text.match(/^(\d+) of (\d+) kB$/));
