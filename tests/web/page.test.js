@@ -336,16 +336,29 @@ test("a missing cube-map face: the desktop's message, and the page runs on", asy
 // The page as people use it: keys, a hidden tab, no WebGL 2, loading
 
 test("the pictures the page's program makes are the build's files, byte for byte", async () => {
-    const page = await Page.open();
     const names = ["grid512.bmp", "cubemap0.bmp", "cubemap1.bmp", "cubemap2.bmp", "cubemap3.bmp",
                    "cubemap4.bmp", "cubemap5.bmp"];
-    for (const name of names) {
-        const made = Buffer.from(await page.page.evaluate(
-            (file) => Array.from(FS.readFile("/" + file)), name));
-        const built = fs.readFileSync(path.join(dataDir, name));
-        assert.ok(made.equals(built), `${name}: ${made.length} bytes made, ${built.length} built`);
+    // made by workers, or, where the page can start none, by the program itself before main
+    const cases = [["in workers", null], ["without workers", () => { delete window.Worker; }]];
+    for (const [name, first] of cases) {
+        const page = new Page(await session.browser.newPage());
+        await page.page.setViewport(DESKTOP_VIEWPORT);
+        if (first)
+            await page.page.evaluateOnNewDocument(first);
+        await page.page.goto(session.address);
+        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                        { timeout: 60000 });
+        for (const file of names) {
+            const made = Buffer.from(await page.page.evaluate(
+                (f) => Array.from(FS.readFile("/" + f)), file));
+            const built = fs.readFileSync(path.join(dataDir, file));
+            assert.ok(made.equals(built),
+                      `${name}, ${file}: ${made.length} bytes made, ${built.length} built`);
+        }
+        assert.ok(!page.lines.some((line) => /Failed to open/.test(line)), page.lines.join("\n"));
+        assert.deepEqual(page.errors, []);
+        await page.close();
     }
-    await page.close();
 });
 
 test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from scrolling; a " +
@@ -591,8 +604,9 @@ test("loading: only the program travels, compressed, side by side, with a true p
     const wasm = traffic.requests.get("/index.wasm"), script = traffic.requests.get("/index.js");
     assert.ok(wasm.start < script.end && script.start < wasm.end,
               "the program and its script are fetched side by side");
-    // The bar counts the program's own bytes against its size, though fewer went on the wire.
-    const size = fs.statSync(path.join(site, "index.wasm")).size;
+    // The bar counts the program's own bytes against their size, though fewer went on the wire.
+    const size = ["index.js", "index.wasm"]
+        .reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
     const seen = await page.evaluate(() => window.overlaySeen);
     const total = Math.round(size / 1000);
     const counts = seen.progress.map((text) => text.match(/^(\d+) of (\d+) kB$/));
