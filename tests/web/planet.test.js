@@ -240,3 +240,15 @@ test("without WebGL 2 the page says so in one line", async () => {
         await browser.close();
     }
 });
+
+test("loading: the bar counts the program's script and WebAssembly and ends full", async () => {
+    const { page, errors } = await open("");
+    const size = ["planet.js", "planet.wasm"]
+        .reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
+    const total = Math.round(size / 1000);
+    assert.equal(await page.$eval("#progress-text", (e) => e.textContent),
+                 `${total} of ${total} kB`);
+    assert.ok(await page.$eval("#overlay", (e) => e.hidden), "the overlay gone at the first frame");
+    assert.deepEqual(errors, []);
+    await page.close();
+});
