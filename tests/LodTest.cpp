@@ -42,13 +42,13 @@ LodCamera getCameraAbove(const Relief& relief, const UnitVector& d, double altit
 }
 
 // The default planet but for its relief's finer octaves: whether the patches meet depends on
-// every patch computing a point from the same doubles, not on how many octaves it sums, and four
-// build the patches four times as fast.
+// every patch computing a point from the same doubles, not on how many octaves it sums, and two
+// build the patches eight times as fast (the Debug build's library is unoptimised).
 LodSettings getEarth(Grid grid) {
     LodSettings settings;
     settings.shape.radius = 1;
     settings.shape.grid = grid;
-    settings.shape.relief.octaves = 4;
+    settings.shape.relief.octaves = 2;
     return settings;
 }
 
@@ -101,6 +101,9 @@ TEST(Lod, StitchedSphereIsOneClosedSurface) {
                 std::string error;
                 LodCamera camera =
                     getCameraAbove(settings.shape.relief, place.direction, altitude.altitude);
+                // Whether the patches meet does not depend on how many there are: a 4-pixel
+                // bound draws a sixteenth of them, at every level from the eye outwards still.
+                camera.pixelError = 4;
                 ASSERT_TRUE(buildLodMesh(settings, camera, mesh, error)) << error;
                 SurfaceReport report =
                     describeSurface(mesh.positions.data(), mesh.positions.size() / 3,

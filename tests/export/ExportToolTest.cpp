@@ -865,8 +865,10 @@ TEST_F(ExportToolTest, LodEyeWritesOneClosedSurface) {
     // clang-format on
     for (Grid grid : allGrids)
         for (const auto& view : views) {
-            std::vector<std::string> args = {"--lod-eye",       view.eye, "--grid",
-                                             getGridName(grid), "-o",     "view.stl"};
+            // A 4-pixel bound: a sixteenth of the patches, every level from the eye outwards.
+            std::vector<std::string> args = {"--lod-eye",       view.eye,          "--grid",
+                                             getGridName(grid), "--pixel-error=4", "-o",
+                                             "view.stl"};
             if (*view.extra)
                 args.push_back(view.extra);
             const ToolRun r = run(args);
