@@ -28,7 +28,7 @@ UnitVector getGridPoint(Grid grid, unsigned int pointsPerRow, unsigned int row,
 
 // The unit grid of the +X face for a build: Cubesphere::getUnitPositiveX for the equal-angle grid,
 // else the grid's points (getFaceGrid) rounded to float, so that a point two faces share is the
-// same bits on both.
+// same bits on both (but for the sign of a zero, Grid.h).
 std::vector<float> getUnitFaceGrid(Grid grid, unsigned int pointsPerRow);
 
 }  // namespace cubesphere
