@@ -99,6 +99,28 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
     return d.x * nx + d.y * ny + d.z * nz;
 }
 
+// How far, in units of a cell, a grid line of the level bends away from the arc between its two
+// grid points at most, with a safety factor of two over the largest measured (every line of the
+// face at levels 1 to 8, a sample of them to level 16, 19 points along each arc). The three grids
+// of straight lines do not bend. Where the grid is smooth the bend falls with the cell, as 2^-L;
+// the equal-area grid's creases along the diagonals bend it by the same share at every level.
+double getBendMargin(Grid grid, int level) {
+    const double cell = std::ldexp(1.0, -level);
+    switch (grid) {
+        case Grid::normalized:
+        case Grid::equalAngle:
+        case Grid::quadratic:
+            return 0;
+        case Grid::spherified:
+            return std::min(0.02, 0.15 * cell);  // measured 0.009 at level 2, 0.072 2^-L beyond
+        case Grid::equalArea:
+            return 0.08;  // measured 0.038
+        case Grid::smoothEqualArea:
+            return std::min(0.1, 1.5 * cell);  // measured 0.048 at level 2, 0.73 2^-L beyond
+    }
+    return 0.5;
+}
+
 }  // namespace
 
 bool isCell(const Cell& cell) {
@@ -213,31 +235,43 @@ bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
         return false;
     }
     const std::int64_t cells = getCellsPerSide(level);
-    const auto getIndex = [&](double c) {
-        return std::clamp(std::int64_t(std::floor((c + 1) / 2 * double(cells))), std::int64_t(0),
-                          cells - 1);
-    };
-    std::int64_t row = getIndex(point.t), column = getIndex(point.s);
+    // The square that holds the face coordinates, and where in it they lie (0 to 1 across).
+    const double x = (point.s + 1) / 2 * double(cells), y = (point.t + 1) / 2 * double(cells);
+    std::int64_t column = std::clamp(std::int64_t(std::floor(x)), std::int64_t(0), cells - 1);
+    std::int64_t row = std::clamp(std::int64_t(std::floor(y)), std::int64_t(0), cells - 1);
+    double across = x - double(column), down = y - double(row);
+    // Farther than this from the square's sides, in units of a cell, the direction is inside
+    // the mesh's cell: the grid line's bend away from the cell's arc, and the rounding of the
+    // face coordinates (a few 1e-16 of the face, more in cells the finer the level).
+    const double margin = getBendMargin(grid, level) + 1e-14 * double(cells);
+    if (across > margin && across < 1 - margin && down > margin && down < 1 - margin) {
+        cell = {point.face, level, std::uint32_t(row), std::uint32_t(column)};
+        return true;
+    }
+    // Near a side, the side's arc decides, and beyond it the neighbour's: only the sides within
+    // the margin are looked at, each from its two corners. A curved grid line moves a direction
+    // by less than the margin, and a face's border is a cube edge, which the face choice already
+    // respects.
     const unsigned int pointsPerRow = unsigned(cells) + 1;
     const auto at = [&](std::int64_t i, std::int64_t j) {
         return getGridPoint(grid, pointsPerRow, unsigned(i), unsigned(j));
     };
-    // The cell's four edges counter-clockwise from outside: the direction is inside where it is
-    // on the left of (or on) all four planes through the centre. Outside one, the neighbour
-    // across it is next; a curved grid line moves a direction by less than a cell, and a face's
-    // border is a cube edge, which the face choice already respects.
     const UnitVector d = getScaledDirection(fromFace(point.face, direction));
     for (int step = 0; step < 8; ++step) {
-        const UnitVector c0 = at(row, column), c1 = at(row + 1, column),
-                         c2 = at(row + 1, column + 1), c3 = at(row, column + 1);
-        if (getSide(c0, c1, d) < 0 && column > 0) {
-            --column;
-        } else if (getSide(c1, c2, d) < 0 && row < cells - 1) {
-            ++row;
-        } else if (getSide(c2, c3, d) < 0 && column < cells - 1) {
-            ++column;
-        } else if (getSide(c3, c0, d) < 0 && row > 0) {
-            --row;
+        // The sides counter-clockwise from outside, corner k to corner k + 1: the direction is
+        // inside where it is on the left of (or on) each plane through the centre.
+        if (across <= margin && column > 0 &&
+            getSide(at(row, column), at(row + 1, column), d) < 0) {
+            --column, across += 1;
+        } else if (down >= 1 - margin && row < cells - 1 &&
+                   getSide(at(row + 1, column), at(row + 1, column + 1), d) < 0) {
+            ++row, down -= 1;
+        } else if (across >= 1 - margin && column < cells - 1 &&
+                   getSide(at(row + 1, column + 1), at(row, column + 1), d) < 0) {
+            ++column, across -= 1;
+        } else if (down <= margin && row > 0 &&
+                   getSide(at(row, column + 1), at(row, column), d) < 0) {
+            --row, down += 1;
         } else {
             break;
         }

@@ -15,9 +15,10 @@ namespace cubesphere {
 UnitVector toFace(int face, const UnitVector& p);
 UnitVector fromFace(int face, const UnitVector& d);
 
-// d times the power of two that puts its largest component's magnitude in [0.5, 1): exact for a
-// direction of subnormal length, whose ratios and products would otherwise lose their digits or
-// vanish, and no component can overflow. A zero, infinite or NaN component gives what ldexp gives.
+// d, or, where its largest component's magnitude is below 2^-300 or above 2^300, d times the power
+// of two that puts it in [0.5, 1): exact for a direction of subnormal length, whose ratios and
+// products would otherwise lose their digits or vanish, and no product can overflow. A zero,
+// infinite or NaN component gives what ldexp gives.
 UnitVector getScaledDirection(const UnitVector& d);
 
 // Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at

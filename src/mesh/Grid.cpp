@@ -261,8 +261,13 @@ UnitVector fromFace(int face, const UnitVector& d) {
 }
 
 UnitVector getScaledDirection(const UnitVector& d) {
+    const double largest = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    // Between these every ratio and triple product of the components is a normal number already.
+    if (largest >= 0x1p-300 && largest <= 0x1p300) {
+        return d;
+    }
     int exponent = 0;
-    std::frexp(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), &exponent);
+    std::frexp(largest, &exponent);
     return {std::ldexp(d.x, -exponent), std::ldexp(d.y, -exponent), std::ldexp(d.z, -exponent)};
 }
 
