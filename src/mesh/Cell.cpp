@@ -104,21 +104,41 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
 // face at levels 1 to 8, a sample of them to level 16, 19 points along each arc). The three grids
 // of straight lines do not bend. Where the grid is smooth the bend falls with the cell, as 2^-L;
 // the equal-area grid's creases along the diagonals bend it by the same share at every level.
-double getBendMargin(Grid grid, int level) {
-    const double cell = std::ldexp(1.0, -level);
+double getBendMargin(Grid grid, std::int64_t cells) {
     switch (grid) {
         case Grid::normalized:
         case Grid::equalAngle:
         case Grid::quadratic:
             return 0;
         case Grid::spherified:
-            return std::min(0.02, 0.15 * cell);  // measured 0.009 at level 2, 0.072 2^-L beyond
+            return std::min(0.02, 0.15 / double(cells));  // measured 0.009 at level 2, 0.072 2^-L
         case Grid::equalArea:
             return 0.08;  // measured 0.038
         case Grid::smoothEqualArea:
-            return std::min(0.1, 1.5 * cell);  // measured 0.048 at level 2, 0.73 2^-L beyond
+            return std::min(0.1, 1.5 / double(cells));  // measured 0.048 at level 2, 0.73 2^-L
     }
     return 0.5;
+}
+
+// The face coordinates of d, a point of the +X face (x the largest), as unmapFacePoint gives
+// them; for the grids of straight lines written out here, each coordinate on its own, for speed.
+FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d) {
+    constexpr double fourOverPi = 1.27323954473516268615;
+    const double inverse = 1 / d.x;
+    const double u = std::clamp(-d.z * inverse, -1.0, 1.0),
+                 v = std::clamp(-d.y * inverse, -1.0, 1.0);
+    switch (grid) {
+        case Grid::normalized:
+            return {u, v};
+        case Grid::equalAngle:
+            return {std::atan(u) * fourOverPi, std::atan(v) * fourOverPi};
+        case Grid::quadratic:
+            // The root of a^2 + 2 a - 3 |u| = 0 in [0, 1], without the cancellation near 0.
+            return {3 * u / (1 + std::sqrt(1 + 3 * std::fabs(u))),
+                    3 * v / (1 + std::sqrt(1 + 3 * std::fabs(v)))};
+        default:
+            return unmapFacePoint(grid, d);
+    }
 }
 
 }  // namespace
@@ -230,22 +250,25 @@ double getCellArea(Grid grid, const Cell& cell) {
 }
 
 bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
-    FacePoint point;
-    if (level < 0 || level > maxCellLevel || !findFacePoint(grid, direction, point)) {
+    int face = 0;
+    UnitVector d;
+    if (level < 0 || level > maxCellLevel || !findFaceDirection(direction, face, d)) {
         return false;
     }
+    const FaceCoordinates c = getFaceCoordinates(grid, d);
     const std::int64_t cells = getCellsPerSide(level);
-    // The square that holds the face coordinates, and where in it they lie (0 to 1 across).
-    const double x = (point.s + 1) / 2 * double(cells), y = (point.t + 1) / 2 * double(cells);
-    std::int64_t column = std::clamp(std::int64_t(std::floor(x)), std::int64_t(0), cells - 1);
-    std::int64_t row = std::clamp(std::int64_t(std::floor(y)), std::int64_t(0), cells - 1);
+    // The square that holds the face coordinates, and where in it they lie (0 to 1 across);
+    // x and y are at least 0, so the conversion is the floor.
+    const double x = (c.s + 1) / 2 * double(cells), y = (c.t + 1) / 2 * double(cells);
+    std::int64_t column = std::min(std::int64_t(x), cells - 1);
+    std::int64_t row = std::min(std::int64_t(y), cells - 1);
     double across = x - double(column), down = y - double(row);
     // Farther than this from the square's sides, in units of a cell, the direction is inside
     // the mesh's cell: the grid line's bend away from the cell's arc, and the rounding of the
     // face coordinates (a few 1e-16 of the face, more in cells the finer the level).
-    const double margin = getBendMargin(grid, level) + 1e-14 * double(cells);
+    const double margin = getBendMargin(grid, cells) + 1e-14 * double(cells);
     if (across > margin && across < 1 - margin && down > margin && down < 1 - margin) {
-        cell = {point.face, level, std::uint32_t(row), std::uint32_t(column)};
+        cell = {face, level, std::uint32_t(row), std::uint32_t(column)};
         return true;
     }
     // Near a side, the side's arc decides, and beyond it the neighbour's: only the sides within
@@ -256,7 +279,6 @@ bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
     const auto at = [&](std::int64_t i, std::int64_t j) {
         return getGridPoint(grid, pointsPerRow, unsigned(i), unsigned(j));
     };
-    const UnitVector d = getScaledDirection(fromFace(point.face, direction));
     for (int step = 0; step < 8; ++step) {
         // The sides counter-clockwise from outside, corner k to corner k + 1: the direction is
         // inside where it is on the left of (or on) each plane through the centre.
@@ -276,7 +298,7 @@ bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
             break;
         }
     }
-    cell = {point.face, level, std::uint32_t(row), std::uint32_t(column)};
+    cell = {face, level, std::uint32_t(row), std::uint32_t(column)};
     return true;
 }
 

@@ -4,9 +4,13 @@
 #ifndef CUBESPHERE_FACE_GRID_H
 #define CUBESPHERE_FACE_GRID_H
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <cubesphere/Grid.h>
+
+#include "CubeFaces.h"
 
 namespace cubesphere {
 
@@ -20,6 +24,30 @@ UnitVector fromFace(int face, const UnitVector& d);
 // products would otherwise lose their digits or vanish, and no product can overflow. A zero,
 // infinite or NaN component gives what ldexp gives.
 UnitVector getScaledDirection(const UnitVector& d);
+
+// The face a direction points through (findFacePoint's choice: the axis of its largest component,
+// the first face on a tie) and the direction carried back to +X and scaled as above. False for a
+// zero, infinite or NaN direction. Inline, as the cell search's fast path wants it.
+inline bool findFaceDirection(const UnitVector& direction, int& face, UnitVector& onFace) {
+    const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
+    const double largest = std::max({x, y, z});
+    // Each component on its own: std::max passes over a NaN, and a sum of large finite ones
+    // overflows.
+    if (!(largest > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        return false;
+    }
+    face = x == largest   ? (direction.x > 0 ? 0 : 1)
+           : y == largest ? (direction.y > 0 ? 2 : 3)
+                          : (direction.z > 0 ? 4 : 5);
+    const double v[3] = {direction.x, direction.y, direction.z};
+    double out[3];
+    mapFromFace(faceMaps[face], v, out);
+    onFace = {out[0], out[1], out[2]};
+    if (!(largest >= 0x1p-300 && largest <= 0x1p300)) {
+        onFace = getScaledDirection(onFace);
+    }
+    return true;
+}
 
 // Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at
 // (s, t) = ((2 column - d) / d, (2 row - d) / d), d = pointsPerRow - 1, exact at both ends and in

@@ -358,17 +358,12 @@ UnitVector mapFacePoint(Grid grid, const FacePoint& point) {
 }
 
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
-    const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
-    const double largest = std::max({x, y, z});
-    // Each component on its own: std::max passes over a NaN, and a sum of large finite ones
-    // overflows.
-    if (!(largest > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    int face = 0;
+    UnitVector onFace;
+    if (!findFaceDirection(direction, face, onFace)) {
         return false;
     }
-    const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
-                     : y == largest ? (direction.y > 0 ? 2 : 3)
-                                    : (direction.z > 0 ? 4 : 5);
-    const FaceCoordinates c = unmapFacePoint(grid, getScaledDirection(fromFace(face, direction)));
+    const FaceCoordinates c = unmapFacePoint(grid, onFace);
     point = {face, c.s, c.t};
     return true;
 }
