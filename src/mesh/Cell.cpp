@@ -121,8 +121,11 @@ double getBendMargin(Grid grid, std::int64_t cells) {
 }
 
 // The face coordinates of d, a point of the +X face (x the largest), as unmapFacePoint gives
-// them; for the grids of straight lines written out here, each coordinate on its own, for speed.
-FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d) {
+// them, to within tolerance (unmapFacePointWithin; error is the bound reached); for the grids of
+// straight lines written out here, each coordinate on its own, for speed.
+FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d, double tolerance,
+                                   double& error) {
+    error = 0;
     constexpr double fourOverPi = 1.27323954473516268615;
     const double inverse = 1 / d.x;
     const double u = std::clamp(-d.z * inverse, -1.0, 1.0),
@@ -137,7 +140,7 @@ FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d) {
             return {3 * u / (1 + std::sqrt(1 + 3 * std::fabs(u))),
                     3 * v / (1 + std::sqrt(1 + 3 * std::fabs(v)))};
         default:
-            return unmapFacePoint(grid, d);
+            return unmapFacePointWithin(grid, d, tolerance, error);
     }
 }
 
@@ -255,19 +258,35 @@ bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
     if (level < 0 || level > maxCellLevel || !findFaceDirection(direction, face, d)) {
         return false;
     }
-    const FaceCoordinates c = getFaceCoordinates(grid, d);
     const std::int64_t cells = getCellsPerSide(level);
+    // Face coordinates first to a fiftieth of a cell (where they are iterated), which decides
+    // most directions; near a side, to double precision.
+    double error = 0;
+    FaceCoordinates c = getFaceCoordinates(grid, d, 0.04 / double(cells), error);
+    // Farther than this from the square's sides, in units of a cell, the direction is inside
+    // the mesh's cell: the grid line's bend away from the cell's arc, and the error of the face
+    // coordinates (rounding, a few 1e-16 of the face, more in cells the finer the level).
+    const double bend = getBendMargin(grid, cells) + 1e-14 * double(cells);
+    double margin = bend + error * double(cells);
     // The square that holds the face coordinates, and where in it they lie (0 to 1 across);
     // x and y are at least 0, so the conversion is the floor.
-    const double x = (c.s + 1) / 2 * double(cells), y = (c.t + 1) / 2 * double(cells);
-    std::int64_t column = std::min(std::int64_t(x), cells - 1);
-    std::int64_t row = std::min(std::int64_t(y), cells - 1);
-    double across = x - double(column), down = y - double(row);
-    // Farther than this from the square's sides, in units of a cell, the direction is inside
-    // the mesh's cell: the grid line's bend away from the cell's arc, and the rounding of the
-    // face coordinates (a few 1e-16 of the face, more in cells the finer the level).
-    const double margin = getBendMargin(grid, cells) + 1e-14 * double(cells);
-    if (across > margin && across < 1 - margin && down > margin && down < 1 - margin) {
+    std::int64_t row = 0, column = 0;
+    double across = 0, down = 0;
+    const auto place = [&] {
+        const double x = (c.s + 1) / 2 * double(cells), y = (c.t + 1) / 2 * double(cells);
+        column = std::min(std::int64_t(x), cells - 1), row = std::min(std::int64_t(y), cells - 1);
+        across = x - double(column), down = y - double(row);
+    };
+    place();
+    const auto inside = [&] {
+        return across > margin && across < 1 - margin && down > margin && down < 1 - margin;
+    };
+    if (!inside() && error > 0) {
+        c = getFaceCoordinates(grid, d, 0, error);
+        margin = bend;
+        place();
+    }
+    if (inside()) {
         cell = {face, level, std::uint32_t(row), std::uint32_t(column)};
         return true;
     }

@@ -25,6 +25,13 @@ UnitVector fromFace(int face, const UnitVector& d);
 // infinite or NaN component gives what ldexp gives.
 UnitVector getScaledDirection(const UnitVector& d);
 
+// unmapFacePoint to within a tolerance in s and t: the smooth equal-area grid's Newton iteration
+// stops as soon as its error bound is below it, and error is the bound (0 where the coordinates
+// are as exact as rounding allows, as in every other grid and with a tolerance of 0, which gives
+// unmapFacePoint's bits).
+FaceCoordinates unmapFacePointWithin(Grid grid, const UnitVector& p, double tolerance,
+                                     double& error);
+
 // The face a direction points through (findFacePoint's choice: the axis of its largest component,
 // the first face on a tie) and the direction carried back to +X and scaled as above. False for a
 // zero, infinite or NaN direction. Inline, as the cell search's fast path wants it.
