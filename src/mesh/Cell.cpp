@@ -100,11 +100,13 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
 }
 
 // How far, in units of a cell, a grid line of the level bends away from the arc between its two
-// grid points at most, with a safety factor of two over the largest measured (every line of the
-// face at levels 1 to 8, a sample of them to level 16, 19 points along each arc). The three grids
-// of straight lines do not bend. Where the grid is smooth the bend falls with the cell, as 2^-L;
-// the equal-area grid's creases along the diagonals bend it by the same share at every level.
-double getBendMargin(Grid grid, std::int64_t cells) {
+// grid points at most, near the face coordinates c, with a safety factor of two over the largest
+// measured (docs/cells.md: every line of the face at levels 1 to 8, a sample of them to level
+// 16, 39 points along each arc). The three grids of straight lines do not bend. Where the grid is
+// smooth the bend falls with the cell, as 2^-L; the equal-area grid's creases along the diagonals
+// bend it by the same share at every level, 0.038 of a cell at the crease and falling as one
+// over the distance D from it, in cells.
+double getBendMargin(Grid grid, std::int64_t cells, const FaceCoordinates& c) {
     switch (grid) {
         case Grid::normalized:
         case Grid::equalAngle:
@@ -112,8 +114,12 @@ double getBendMargin(Grid grid, std::int64_t cells) {
             return 0;
         case Grid::spherified:
             return std::min(0.02, 0.15 / double(cells));  // measured 0.009 at level 2, 0.072 2^-L
-        case Grid::equalArea:
-            return 0.08;  // measured 0.038
+        case Grid::equalArea: {
+            // measured at most 0.94 (0.04 / max(1, D - 1) + 2^-L)
+            const double fromCrease =
+                std::fabs(std::fabs(c.s) - std::fabs(c.t)) / 2 * double(cells);
+            return 0.08 / std::max(1.0, fromCrease - 1) + 2 / double(cells);
+        }
         case Grid::smoothEqualArea:
             return std::min(0.1, 1.5 / double(cells));  // measured 0.048 at level 2, 0.73 2^-L
     }
@@ -266,7 +272,7 @@ bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
     // Farther than this from the square's sides, in units of a cell, the direction is inside
     // the mesh's cell: the grid line's bend away from the cell's arc, and the error of the face
     // coordinates (rounding, a few 1e-16 of the face, more in cells the finer the level).
-    const double bend = getBendMargin(grid, cells) + 1e-14 * double(cells);
+    const double bend = getBendMargin(grid, cells, c) + 1e-14 * double(cells);
     double margin = bend + error * double(cells);
     // The square that holds the face coordinates, and where in it they lie (0 to 1 across);
     // x and y are at least 0, so the conversion is the floor.

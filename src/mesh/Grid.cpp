@@ -56,21 +56,27 @@ UnitVector mapEqualArea(double a, double b) {
     return {1 - r2 / 2, planeX * scale, planeY * scale};
 }
 
-// The inverse for a point of the octant 1 >= a >= b >= 0: the Lambert projection of the sphere
-// point, then the ray and the distance along it. The ray's polar angle w and the parameter
+// The inverse for the cube point (1, u, v), 1 >= u >= v >= 0: the Lambert projection of its
+// sphere point, then the ray and the distance along it. The ray's polar angle w and the parameter
 // angle = pi / 12 * b / a satisfy sqrt(2) sin(angle) - tan(w) (sqrt(2) cos(angle) - 1) = 0,
-// solved in closed form; the distance r = k sqrt(3 - 2 sqrt(2) cos(angle)) then gives a.
-void unmapEqualArea(const UnitVector& p, double& a, double& b) {
-    // r^2 = 2 (1 - x) = 2 (y^2 + z^2) / (1 + x), the second without the cancellation near x = 1.
-    const double r = std::sqrt(2 * (p.y * p.y + p.z * p.z) / (1 + p.x));
-    if (r == 0) {
+// whose root is angle = w - asin(sin(w) / sqrt(2)), with tan(w) = v / u; its sine and cosine
+// follow from u, v and g = sqrt(2 u^2 + v^2) without a trigonometric function, so one atan2 gives
+// it. The Lambert distance r, with r^2 = 2 (1 - x) = 2 (u^2 + v^2) / (l (l + 1)) for the
+// point's x = 1 / l, l = sqrt(1 + u^2 + v^2), then gives a = k sqrt(3 - 2 sqrt(2) cos(angle)).
+void unmapEqualArea(double u, double v, double& a, double& b) {
+    const double square = u * u + v * v;
+    if (square == 0) {
         a = b = 0;
         return;
     }
-    const double scale = std::sqrt((1 + p.x) / 2);
-    const double planeX = p.y / scale, planeY = p.z / scale;
-    const double angle = std::atan2(planeY, planeX) - std::asin(planeY / (sqrt2 * r));
-    const double cosine = std::cos(angle);
+    const double length = std::sqrt(1 + square);
+    const double r = std::sqrt(2 * square / (length * (length + 1)));
+    const double g = std::sqrt(2 * u * u + v * v);
+    // sqrt(2) square sin(angle) = v (g - u) = v square / (g + u), sqrt(2) square cos(angle) =
+    // u g + v^2.
+    const double along = u * g + v * v;
+    const double angle = std::atan2(v * square / (g + u), along);
+    const double cosine = along / (sqrt2 * square);
     a = r * std::sqrt((sqrt2 - cosine) / (sqrt2 * (3 - 2 * sqrt2 * cosine)));
     b = a * angle * 12 / pi;
 }
@@ -309,7 +315,7 @@ double unmapOctant(Grid grid, double u, double v, double tolerance, double& a, d
             unmapSpherified(normalize(1, u, v), a, b);
             return 0;
         case Grid::equalArea:
-            unmapEqualArea(normalize(1, u, v), a, b);
+            unmapEqualArea(u, v, a, b);
             return 0;
         case Grid::smoothEqualArea:
             return unwarp(std::atan(u) * 4 / pi, std::atan(v) * 4 / pi, tolerance, a, b);
