@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
                 quality.edgeRatio, quality.diagonalRatio);
 
     std::string error;
-    if (!exportMesh(getMeshArrays(sphere), path, "written by sphere_export", "", error)) {
+    if (!cubesphere::exportMesh(cubesphere::getMeshArrays(sphere), path, "written by sphere_export",
+                                "", error)) {
         std::fprintf(stderr, "sphere_export: %s\n", error.c_str());
         return 1;
     }

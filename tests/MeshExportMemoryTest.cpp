@@ -85,7 +85,8 @@ TEST(MeshExportMemory, EveryAllocationFailingLeavesTheFolderAsItWas) {
         for (long n = 0;; ++n) {
             std::string error;
             failingAllocation = n;
-            const bool written = exportMesh(getMeshArrays(sphere), path, "made", c.picture, error);
+            const bool written = cubesphere::exportMesh(cubesphere::getMeshArrays(sphere), path,
+                                                        "made", c.picture, error);
             const bool reached = failingAllocation < 0;
             failingAllocation = -1;
             if (!reached || written) {

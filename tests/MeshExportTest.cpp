@@ -11,6 +11,7 @@
 
 #include "BmpFiles.h"
 #include "ClosedSurface.h"
+#include "ExportNames.h"
 #include "FolderSnapshot.h"
 
 #include <atomic>
@@ -30,7 +31,17 @@
 
 namespace fs = std::filesystem;
 
+using cubesphere::exportMesh;
+using cubesphere::exportSphere;
+using cubesphere::getMeshArrays;
+using cubesphere::getMeshBuildName;
+using cubesphere::getMeshFormat;
 using cubesphere::Grid;
+using cubesphere::MeshArrays;
+using cubesphere::MeshBuild;
+using cubesphere::MeshCounts;
+using cubesphere::MeshFormat;
+using cubesphere::SphereOptions;
 using cubesphere::WeldedCubesphere;
 
 namespace {
@@ -107,6 +118,50 @@ TEST(MeshFormat, ChosenByEndingInAnyCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(int(getMeshFormat(c.path)), int(c.want)) << c.path;
+    }
+}
+
+// The checks an export makes before anything else, which the export tool runs on its command
+// line: the same words from checkExportPath and from exportMesh, each path quoted as a shell
+// reads it back (plain, in single quotes, or $'...' for control characters), and no file.
+TEST_F(MeshExportTest, PathCheckedBeforeWriting) {
+    const std::string unknown = " (use .obj, .ply, .glb or .stl)";
+    // clang-format off
+    const struct { const char* name; std::string path; std::string picture; std::string want; } cases[] = {
+        {"an OBJ with its picture", "sphere.obj", "grid.bmp", ""},
+        {"a glb with its picture", "out/Sphere.GLB", "grid.bmp", ""},
+        {"an STL", "sphere.stl", "", ""},
+        {"an ending alone", ".obj", "", "the output .obj has an ending but no name: put one before it (sphere.obj)"},
+        {"an ending alone in a folder", "out/.Ply", "", "the output out/.Ply has an ending but no name: put one before it (sphere.Ply)"},
+        {"an unknown ending", "sphere.gltf", "", "unknown file ending of sphere.gltf" + unknown},
+        {"no ending", "sphere", "", "unknown file ending of sphere" + unknown},
+        {"a space in the path", "my ball.gltf", "", "unknown file ending of 'my ball.gltf'" + unknown},
+        {"a quote in the path", "it's.gltf", "", "unknown file ending of 'it'\\''s.gltf'" + unknown},
+        {"a line break in the path", "a\nb.txt", "", "unknown file ending of $'a\\nb.txt'" + unknown},
+        {"a picture for a PLY", "sphere.ply", "grid.bmp", "a material goes with an OBJ or glTF file only, not sphere.ply"},
+        {"a picture for an STL", "x y.stl", "grid.bmp", "a material goes with an OBJ or glTF file only, not 'x y.stl'"},
+    };
+    // clang-format on
+    const Cubesphere sphere(1, 0, false);
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(cubesphere::checkExportPath(c.path, c.picture, error), c.want.empty()) << c.name;
+        EXPECT_EQ(error, c.want) << c.name;
+        if (c.want.empty()) {
+            continue;
+        }
+        std::string written;
+        EXPECT_FALSE(
+            exportMesh(getMeshArrays(sphere), (dir / c.path).string(), "", c.picture, written))
+            << c.name;
+        // The folder is part of the path exportMesh was given.
+        const std::string folder = (dir / "").string();
+        const std::size_t at = written.find(folder);
+        if (at != std::string::npos) {
+            written.erase(at, folder.size());
+        }
+        EXPECT_EQ(written, c.want) << c.name;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.name;
     }
 }
 

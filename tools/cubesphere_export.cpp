@@ -1,7 +1,11 @@
 // cubesphere-export: writes the cube-sphere mesh as Wavefront OBJ, binary PLY, binary glTF or
 // binary STL for other programs, and measures how evenly its grid divides the sphere. See usage
-// below. The options are read here; the building, writing and measuring are the libraries'
-// (exportSphere in MeshExport.h, the cell report of the mesh library's CellQualityReport.h).
+// below. The options are read here, and the tool's policy is here: its messages, exit statuses
+// and stop-signal handlers. The checks, building, writing and measuring are the libraries'
+// (checkExportPath and exportSphere in MeshExport.h, the cell report of CellQualityReport.h).
+#include <signal.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,13 +21,23 @@
 #include <cubesphere/MeshExport.h>
 
 #include "CellQualityReport.h"
+#include "ExportNames.h"
+#include "TemporaryFiles.h"
+#include "TextSafety.h"
 
 using cubesphere::allGrids;
 using cubesphere::findGrid;
 using cubesphere::formatCellQuality;
 using cubesphere::formatCellQualityTable;
 using cubesphere::getGridName;
+using cubesphere::getMaterialPath;
+using cubesphere::getMeshBuildName;
 using cubesphere::Grid;
+using cubesphere::MeshBuild;
+using cubesphere::MeshCounts;
+using cubesphere::MeshFormat;
+using cubesphere::shellQuote;
+using cubesphere::SphereOptions;
 
 namespace {
 
@@ -102,49 +116,6 @@ bool parseRadius(const std::string& text, float& radius) {
     }
     radius = value;
     return true;
-}
-
-// The word as a POSIX shell reads it back: as it is when it holds only characters no shell
-// treats specially, else in single quotes, or for control characters and bytes that are not
-// UTF-8 in $'...' with escapes, so that the line stays one line of printable text.
-std::string shellQuote(const std::string& word) {
-    const auto plain = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string("_-+./:,@%=").find(char(c)) != std::string::npos;
-    };
-    bool allPlain = !word.empty(), printable = true;
-    for (const unsigned char c : word) {
-        allPlain = allPlain && plain(c);
-        printable = printable && c >= 0x20 && c < 0x7F;
-    }
-    if (allPlain) {
-        return word;
-    }
-    if (printable) {
-        std::string quoted = "'";
-        for (const char c : word) {
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        return quoted + "'";
-    }
-    std::string quoted = "$'";
-    for (const unsigned char c : word) {
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-            quoted += char(c);
-        } else if (c == '\n') {
-            quoted += "\\n";
-        } else if (c == '\t') {
-            quoted += "\\t";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\x%02x", unsigned(c));
-            quoted += escape;
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "'";
 }
 
 // ASCII letters in lower case: grid names are matched in any case, as file endings are.
@@ -251,17 +222,14 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     if (!options.stats && options.output.empty()) {
         return "nothing to do: give an output file (-o PATH) or --stats (see --help)";
     }
-    const MeshFormat format = getMeshFormat(options.output);
-    const std::string stem = std::filesystem::path(options.output).filename().string();
-    if (!options.output.empty() && format == MeshFormat::unknown &&
-        getMeshFormat("sphere" + stem) != MeshFormat::unknown) {
-        return "the output " + shellQuote(options.output) + " has an ending but no name: put one " +
-               "before it (sphere" + stem + ")";
+    // The ending and the picture's format as the library checks them, before any figure is
+    // printed or any sphere built.
+    std::string refused;
+    if (!options.output.empty() &&
+        !cubesphere::checkExportPath(options.output, options.material, refused)) {
+        return refused;
     }
-    if (!options.output.empty() && format == MeshFormat::unknown) {
-        return "unknown file ending of " + shellQuote(options.output) +
-               " (use .obj, .ply, .glb or .stl)";
-    }
+    const MeshFormat format = cubesphere::getMeshFormat(options.output);
     if (options.weld && options.flatGiven) {
         return "--weld joins the smooth build's faces; it does not go with --flat";
     }
@@ -275,9 +243,6 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     options.sphere.build = options.weld     ? MeshBuild::welded
                            : options.smooth ? MeshBuild::smooth
                                             : MeshBuild::flat;
-    if (!options.material.empty() && format != MeshFormat::obj && format != MeshFormat::glb) {
-        return "--material goes with an .obj or .glb output";
-    }
     return "";
 }
 
@@ -321,8 +286,8 @@ int writeMesh(const Options& options) {
     const SphereOptions& sphere = options.sphere;
     MeshCounts written;
     std::string error;
-    if (!exportSphere(sphere, options.output, describeCommand(options), options.material, written,
-                      error)) {
+    if (!cubesphere::exportSphere(sphere, options.output, describeCommand(options),
+                                  options.material, written, error)) {
         return fail(error, fileStatus);
     }
     const std::string grid = sphere.grid == Grid::equalAngle
@@ -332,7 +297,7 @@ int writeMesh(const Options& options) {
                 shellQuote(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
                 sphere.subdivision, written.vertexCount, written.indexCount / 3,
                 written.indexCount);
-    if (!options.material.empty() && getMeshFormat(options.output) == MeshFormat::obj) {
+    if (!options.material.empty() && cubesphere::getMeshFormat(options.output) == MeshFormat::obj) {
         std::printf("wrote %s: material with %s\n",
                     shellQuote(getMaterialPath(options.output)).c_str(),
                     shellQuote(options.material).c_str());
@@ -362,12 +327,57 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+// Appends text to the fixed buffer of n bytes at *end; async-signal-safe.
+void appendText(char* buffer, std::size_t n, std::size_t& end, const char* text) {
+    for (; *text != '\0' && end + 1 < n; ++text) {
+        buffer[end++] = *text;
+    }
+    buffer[end] = '\0';
+}
+
+// Only async-signal-safe calls: the library's removal of its temporary files, one write, _exit.
+void onStopSignal(int signal) {
+    const bool removed = cubesphere::removeTemporaryFiles();
+    const char* name = signal == SIGINT    ? "SIGINT"
+                       : signal == SIGTERM ? "SIGTERM"
+                       : signal == SIGHUP  ? "SIGHUP"
+                                           : "SIGXFSZ (the file size limit)";
+    char line[160];
+    std::size_t end = 0;
+    appendText(line, sizeof(line), end, "cubesphere-export: stopped by ");
+    appendText(line, sizeof(line), end, name);
+    appendText(line, sizeof(line), end,
+               removed ? "; the unfinished file was removed, nothing replaced\n" : "\n");
+    const ssize_t ignored = write(STDERR_FILENO, line, end);
+    (void)ignored;
+    _exit(128 + signal);
+}
+
+// From now on the stop signals remove the unfinished file, say so and end with 128 + the
+// signal's number. Each handler holds off the others, so that one line is printed.
+void removeTemporaryFilesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : cubesphere::stopSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : cubesphere::stopSignals) {
+        // A signal ignored from the start (nohup, a background job) stays ignored; an ignored
+        // SIGXFSZ makes the write fail with EFBIG, which the writers report.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 // The libraries' builds and writers report running out of memory themselves; anything else that
 // runs out (the figures, the options) ends here with one line, before any file was begun.
 int main(int argc, char** argv) {
-    removeTemporaryFilesOnSignals("cubesphere-export");
+    removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

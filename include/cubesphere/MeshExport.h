@@ -1,7 +1,22 @@
-// MeshExport: writes a mesh to a file that other programs read: any mesh's arrays (exportMesh),
-// or a cube sphere built for the file (exportSphere), which is what cubesphere-export runs.
-//
-// Four formats, chosen by the file ending (any case):
+// MeshExport: writes a mesh to a file that other programs read, chosen by the file ending: any
+// mesh's arrays (exportMesh), or a cube sphere built for the file (exportSphere).
+// The data model is MeshArrays: arrays borrowed from a mesh that outlives the call, per vertex a
+// position (x, y, z), a unit normal (x, y, z) and a texture coordinate (s, t), t = 0 on the
+// picture's top row; three vertex numbers per triangle, counter-clockwise seen from outside.
+// Every function reports failure as false and a one-line message; none prints or ends the
+// process, and a failed export leaves every file as it was.
+#ifndef CUBESPHERE_MESH_EXPORT_H
+#define CUBESPHERE_MESH_EXPORT_H
+
+#include <string>
+
+#include <cubesphere/Cubesphere.h>
+#include <cubesphere/Grid.h>
+#include <cubesphere/WeldedCubesphere.h>
+
+namespace cubesphere {
+
+// The four formats, by file ending in any case:
 //   .obj  Wavefront OBJ text: v (position), vn (normal), vt (texture coordinate) per vertex, in
 //         the mesh's vertex order, then one f line per triangle, v/vt/vn numbers counted from 1.
 //         Numbers are written in the shortest form that reads back as the same 32-bit float.
@@ -18,33 +33,13 @@
 //         The container counts its bytes in 32 bits: a mesh that would pass 4 GiB is refused.
 //   .stl  binary STL: an 80-byte header, the triangle count, then per triangle its unit normal
 //         (computed from its corners) and its three corners; positions only.
-// Triangles wind counter-clockwise seen from outside, as in the mesh. The mesh's texture
-// coordinates have t = 0 on the picture's top row (the first row the demo uploads); each file
-// says it the way its readers expect: OBJ and PLY put v = 0 at the bottom of the picture, so they
-// hold v = 1 - t; glTF puts (0, 0) at the top left, so it holds t itself.
-// A file appears whole or not at all: it is written under a temporary name beside its target
-// (within the folder's file-name limit), synced to the disk, and renamed over the target, whose
-// folder is then synced; an OBJ and its material are both written first and replaced together,
-// so a failure leaves both as they were. A replaced file keeps its mode (and, for root, its
-// owner); a path that is a symbolic link writes the file the link names and keeps the link.
-// Names written into a file are made safe for it: comments become one line (control characters
-// as spaces), glTF's JSON is valid UTF-8 (each byte that is not part of well-formed UTF-8 as
-// U+FFFD), and an OBJ refuses to name a material file or picture that holds a control character.
-#ifndef MESH_EXPORT_H
-#define MESH_EXPORT_H
-
-#include <string>
-
-#include <cubesphere/Cubesphere.h>
-#include <cubesphere/Grid.h>
-#include <cubesphere/WeldedCubesphere.h>
-
+// Each file says the texture coordinates the way its readers expect: OBJ and PLY put v = 0 at
+// the bottom of the picture, so they hold v = 1 - t; glTF puts (0, 0) at the top left, so it
+// holds t itself.
 enum class MeshFormat { unknown, obj, ply, glb, stl };
 
 MeshFormat getMeshFormat(const std::string& path);
 
-// What the writers read, borrowed from a mesh that must outlive the call: per vertex a position
-// (x, y, z), a unit normal and a texture coordinate (s, t); three vertex numbers per triangle.
 struct MeshArrays {
     const float* positions;
     const float* normals;
@@ -55,14 +50,27 @@ struct MeshArrays {
 };
 
 MeshArrays getMeshArrays(const Cubesphere& sphere);
-MeshArrays getMeshArrays(const cubesphere::WeldedCubesphere& sphere);
+MeshArrays getMeshArrays(const WeldedCubesphere& sphere);
+
+// What exportMesh and exportSphere refuse before they build or write anything: a path whose
+// ending names no format (or that is an ending alone, ".obj"), a picture for a format that takes
+// none. A program checks its command line with it to fail early with the same words.
+bool checkExportPath(const std::string& path, const std::string& picture, std::string& error);
 
 // comment: one line saying how the file was made, written at the top of the file (line breaks in
 // it become spaces). picture: the picture the mesh shows, a BMP file as a path from the output's
 // folder (or an absolute path); empty for none. An OBJ names it in a material file of its own;
 // a .glb reads it (8-, 24- or 32-bit) and embeds it as PNG; PLY and STL take none. On failure,
 // running out of memory included, returns false, leaves every file as it was and puts a
-// one-line message into error.
+// one-line message into error, each path in it quoted as a POSIX shell would read it back.
+// A file appears whole or not at all: it is written under a temporary name beside its target
+// (within the folder's file-name limit), synced to the disk, and renamed over the target, whose
+// folder is then synced; an OBJ and its material are both written first and replaced together.
+// A replaced file keeps its mode (and, for root, its owner); a path that is a symbolic link
+// writes the file the link names and keeps the link. Names written into a file are made safe
+// for it: comments become one line (control characters as spaces), glTF's JSON is valid UTF-8
+// (each byte that is not part of well-formed UTF-8 as U+FFFD), and an OBJ refuses to name a
+// material file or picture that holds a control character.
 bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::string& comment,
                 const std::string& picture, std::string& error);
 
@@ -74,15 +82,12 @@ inline bool exportMesh(const Cubesphere& sphere, const std::string& path,
 // The three meshes of the sphere: Cubesphere's flat and smooth builds, and the WeldedCubesphere.
 enum class MeshBuild { flat, smooth, welded };
 
-// "flat", "smooth", "welded".
-const char* getMeshBuildName(MeshBuild build);
-
 // A sphere to build and write; the build clamps the level as Cubesphere does.
 struct SphereOptions {
     float radius = 1.0f;
     int subdivision = 3;
     MeshBuild build = MeshBuild::flat;
-    cubesphere::Grid grid = cubesphere::Grid::equalAngle;
+    Grid grid = Grid::equalAngle;
 };
 
 // What a file holds.
@@ -97,14 +102,6 @@ struct MeshCounts {
 bool exportSphere(const SphereOptions& sphere, const std::string& path, const std::string& comment,
                   const std::string& picture, MeshCounts& written, std::string& error);
 
-// The material file that goes with an OBJ: the same path with the ending .mtl.
-std::string getMaterialPath(const std::string& objPath);
-
-// For programs that should leave nothing behind when stopped: from now on SIGINT, SIGTERM,
-// SIGHUP and SIGXFSZ remove the temporary files of any export in progress (its targets stay as
-// they were), print "<program>: stopped by SIGINT..." as one line on standard error and end the
-// process with status 128 + the signal's number. A signal ignored when this is called stays
-// ignored. The handlers stay for the rest of the process; the library installs none by itself.
-void removeTemporaryFilesOnSignals(const char* program);
+}  // namespace cubesphere
 
 #endif
