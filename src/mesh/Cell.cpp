@@ -101,8 +101,8 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
 
 // How far, in units of a cell, a grid line of the level bends away from the arc between its two
 // grid points at most, near the face coordinates c, with a safety factor of two over the largest
-// measured (docs/cells.md: every line of the face at levels 1 to 8, a sample of them to level
-// 16, 39 points along each arc). The three grids of straight lines do not bend. Where the grid is
+// measured (docs/cells.md: the face's lines at levels 1 to 16, every one to level 8, 19 to 39
+// points along each arc). The three grids of straight lines do not bend. Where the grid is
 // smooth the bend falls with the cell, as 2^-L; the equal-area grid's creases along the diagonals
 // bend it by the same share at every level, 0.038 of a cell at the crease and falling as one
 // over the distance D from it, in cells.
