@@ -528,6 +528,43 @@ TEST(Cells, ArcsBetweenCornersDivideTheCells) {
     }
 }
 
+// findCell takes a direction's face coordinates' square when it is farther from the sides than
+// getBendMargin: that margin is twice the bend of every grid line from the arcs between its points,
+// measured again here over every line of levels 1 to 6 at 19 points along each arc (the lines of
+// constant s; those of constant t are their mirror images). A change to a grid's formula that
+// bends its lines further fails here before findCell gives a wrong cell.
+TEST(Cells, BendMarginsHoldTheGridLines) {
+    for (Grid grid : allGrids) {
+        double worst = 0;
+        std::string where;
+        for (int level = 1; level <= 6; ++level) {
+            const int n = 1 << level;
+            const double h = 2.0 / n;
+            for (int i = 1; i < n; ++i) {
+                const double s = -1 + h * i;
+                for (int j = 0; j < n; ++j) {
+                    const double t = -1 + h * j;
+                    const UnitVector a = mapFacePoint(grid, s, t), b = mapFacePoint(grid, s, t + h);
+                    for (int k = 1; k < 20; ++k) {
+                        const double w = k / 20.0;
+                        const FaceCoordinates c = unmapFacePoint(
+                            grid,
+                            {a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)});
+                        const double bend = std::fabs(c.s - s) / h;
+                        const double share = bend / getBendMargin(grid, n, c);
+                        if (bend > 1e-12 && share > worst) {
+                            worst = share;
+                            where = "level " + std::to_string(level) + " s " + std::to_string(s) +
+                                    " t " + std::to_string(c.t) + ": bend " + std::to_string(bend);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 0.5) << getGridName(grid) << " " << where;
+    }
+}
+
 // In the grids of straight lines the cell is the one whose (s, t) square holds the direction's
 // face coordinates, down to level 30, where the coordinates come back within a few 1e-16 of a
 // grid line: the square widened by that holds them.

@@ -99,33 +99,6 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
     return d.x * nx + d.y * ny + d.z * nz;
 }
 
-// How far, in units of a cell, a grid line of the level bends away from the arc between its two
-// grid points at most, near the face coordinates c, with a safety factor of two over the largest
-// measured (docs/cells.md: the face's lines at levels 1 to 16, every one to level 8, 19 to 39
-// points along each arc). The three grids of straight lines do not bend. Where the grid is
-// smooth the bend falls with the cell, as 2^-L; the equal-area grid's creases along the diagonals
-// bend it by the same share at every level, 0.038 of a cell at the crease and falling as one
-// over the distance D from it, in cells.
-double getBendMargin(Grid grid, std::int64_t cells, const FaceCoordinates& c) {
-    switch (grid) {
-        case Grid::normalized:
-        case Grid::equalAngle:
-        case Grid::quadratic:
-            return 0;
-        case Grid::spherified:
-            return std::min(0.02, 0.15 / double(cells));  // measured 0.009 at level 2, 0.072 2^-L
-        case Grid::equalArea: {
-            // measured at most 0.94 (0.04 / max(1, D - 1) + 2^-L)
-            const double fromCrease =
-                std::fabs(std::fabs(c.s) - std::fabs(c.t)) / 2 * double(cells);
-            return 0.08 / std::max(1.0, fromCrease - 1) + 2 / double(cells);
-        }
-        case Grid::smoothEqualArea:
-            return std::min(0.1, 1.5 / double(cells));  // measured 0.048 at level 2, 0.73 2^-L
-    }
-    return 0.5;
-}
-
 // The face coordinates of d, a point of the +X face (x the largest), as unmapFacePoint gives
 // them, to within tolerance (unmapFacePointWithin; error is the bound reached); for the grids of
 // straight lines written out here, each coordinate on its own, for speed.
@@ -151,6 +124,26 @@ FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d, double tolera
 }
 
 }  // namespace
+
+double getBendMargin(Grid grid, std::int64_t cells, const FaceCoordinates& c) {
+    switch (grid) {
+        case Grid::normalized:
+        case Grid::equalAngle:
+        case Grid::quadratic:
+            return 0;
+        case Grid::spherified:
+            return std::min(0.02, 0.15 / double(cells));  // measured 0.009 at level 2, 0.072 2^-L
+        case Grid::equalArea: {
+            // measured at most 0.94 (0.04 / max(1, D - 1) + 2^-L)
+            const double fromCrease =
+                std::fabs(std::fabs(c.s) - std::fabs(c.t)) / 2 * double(cells);
+            return 0.08 / std::max(1.0, fromCrease - 1) + 2 / double(cells);
+        }
+        case Grid::smoothEqualArea:
+            return std::min(0.1, 1.5 / double(cells));  // measured 0.048 at level 2, 0.73 2^-L
+    }
+    return 0.5;
+}
 
 bool isCell(const Cell& cell) {
     return cell.face >= 0 && cell.face < 6 && cell.level >= 0 && cell.level <= maxCellLevel &&

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <cubesphere/Grid.h>
@@ -55,6 +56,15 @@ inline bool findFaceDirection(const UnitVector& direction, int& face, UnitVector
     }
     return true;
 }
+
+// How far, in units of a cell, a grid line bends away from the arc between its two grid points
+// at most, in a level of `cells` cells a side, near the face coordinates c (findCell's margin),
+// with a safety factor of two over the largest measured (docs/cells.md: the face's lines at
+// levels 1 to 16, every one to level 8, 19 to 39 points along each arc). The three grids of
+// straight lines do not bend. Where the grid is smooth the bend falls with the cell, as 2^-L; the
+// equal-area grid's creases along the diagonals bend it by the same share at every level, 0.038 of
+// a cell at the crease and falling as one over the distance D from it, in cells.
+double getBendMargin(Grid grid, std::int64_t cells, const FaceCoordinates& c);
 
 // Grid point (row, column) of the +X face at pointsPerRow points a row: mapFacePoint at
 // (s, t) = ((2 column - d) / d, (2 row - d) / d), d = pointsPerRow - 1, exact at both ends and in
