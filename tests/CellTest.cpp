@@ -484,6 +484,87 @@ TEST(Cells, FinerCellsLieInTheCoarserCell) {
     }
 }
 
+// The mesh's cells meet along great-circle arcs between their corners: a direction a thousandth
+// of the arc's length to one side of it, anywhere along it, is in the cell on that side, at every
+// level, in every grid, also where a bent grid line has left the arc by most (the arc's middle)
+// and across the cube's edges.
+TEST(Cells, ArcsBetweenCornersDivideTheCells) {
+    const double along[] = {0.1, 0.3, 0.5, 0.7, 0.9};
+    for (Grid grid : allGrids) {
+        for (int level : {1, 2, 3, 5, 8, 12, 16, 20, 25, 30}) {
+            std::mt19937_64 random{unsigned(level)};
+            for (Cell cell : getRandomCells(150, 0, unsigned(level) + 20)) {
+                cell = getAncestor(cell, std::min(cell.level, level));
+                if (cell.level != level) {
+                    continue;
+                }
+                const int k = int(random() % 4);
+                const std::array<UnitVector, 4> corners = getCellCorners(grid, cell);
+                const UnitVector a = corners[k], b = corners[(k + 1) % 4];
+                // Towards the inside of the cell: a x b, counter-clockwise corners.
+                const double nx = a.y * (b.z - a.z) - a.z * (b.y - a.y);
+                const double ny = a.z * (b.x - a.x) - a.x * (b.z - a.z);
+                const double nz = a.x * (b.y - a.y) - a.y * (b.x - a.x);
+                const double arc = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+                const double step = 1e-3 * arc / std::hypot(nx, ny, nz);
+                const Cell beyond = getEdgeNeighbours(cell)[k];
+                for (double w : along) {
+                    const UnitVector m = {a.x + w * (b.x - a.x), a.y + w * (b.y - a.y),
+                                          a.z + w * (b.z - a.z)};
+                    const UnitVector in = {m.x + step * nx, m.y + step * ny, m.z + step * nz};
+                    const UnitVector out = {m.x - step * nx, m.y - step * ny, m.z - step * nz};
+                    Cell have{-1, 0, 0, 0}, haveBeyond{-1, 0, 0, 0};
+                    ASSERT_TRUE(findCell(grid, level, in, have));
+                    ASSERT_TRUE(findCell(grid, level, out, haveBeyond));
+                    const std::string where = std::string(getGridName(grid)) + " " + str(cell) +
+                                              " edge " + std::to_string(k) + " at " +
+                                              std::to_string(w);
+                    EXPECT_EQ(have, cell) << where << ": have " << str(have);
+                    EXPECT_EQ(haveBeyond, beyond)
+                        << where << ": have " << str(haveBeyond) << ", want " << str(beyond);
+                }
+            }
+        }
+    }
+}
+
+// findCell takes a direction's face coordinates' square when it is farther from the sides than
+// getBendMargin: that margin is twice the bend of every grid line from the arcs between its points,
+// measured again here over every line of levels 1 to 6 at 19 points along each arc (the lines of
+// constant s; those of constant t are their mirror images). A change to a grid's formula that
+// bends its lines further fails here before findCell gives a wrong cell.
+TEST(Cells, BendMarginsHoldTheGridLines) {
+    for (Grid grid : allGrids) {
+        double worst = 0;
+        std::string where;
+        for (int level = 1; level <= 6; ++level) {
+            const int n = 1 << level;
+            const double h = 2.0 / n;
+            for (int i = 1; i < n; ++i) {
+                const double s = -1 + h * i;
+                for (int j = 0; j < n; ++j) {
+                    const double t = -1 + h * j;
+                    const UnitVector a = mapFacePoint(grid, s, t), b = mapFacePoint(grid, s, t + h);
+                    for (int k = 1; k < 20; ++k) {
+                        const double w = k / 20.0;
+                        const FaceCoordinates c = unmapFacePoint(
+                            grid,
+                            {a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)});
+                        const double bend = std::fabs(c.s - s) / h;
+                        const double share = bend / getBendMargin(grid, n, c);
+                        if (bend > 1e-12 && share > worst) {
+                            worst = share;
+                            where = "level " + std::to_string(level) + " s " + std::to_string(s) +
+                                    " t " + std::to_string(c.t) + ": bend " + std::to_string(bend);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 0.5) << getGridName(grid) << " " << where;
+    }
+}
+
 // In the grids of straight lines the cell is the one whose (s, t) square holds the direction's
 // face coordinates, down to level 30, where the coordinates come back within a few 1e-16 of a
 // grid line: the square widened by that holds them.

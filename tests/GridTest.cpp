@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,13 +123,17 @@ TEST(Grids, SharedShapeOfEveryGrid) {
 }
 
 // The six faces of every grid close up: each point on a face's border is also, to the bit, a
-// point of the neighbouring face (twice for an edge point, three times for a cube corner).
+// point of the neighbouring face (twice for an edge point, three times for a cube corner), but
+// for the sign of a zero: the face maps negate coordinates, and the middle of four of the twelve
+// cube edges has a 0 that is +0.0 on one face and -0.0 on the other (getCellCorners gives +0.0).
 TEST(Grids, NeighbouringFacesShareTheirBorders) {
     for (Grid grid : allGrids) {
         for (unsigned int level : {1u, 3u, 4u}) {
             const unsigned int n = (1u << level) + 1;
             const std::vector<double> face = getFaceGrid(grid, n);
+            // Points by value (-0.0 == +0.0), and the bits each comes in.
             std::map<std::array<double, 3>, int> border;
+            std::map<std::array<double, 3>, std::set<std::array<std::uint64_t, 3>>> spellings;
             for (int f = 0; f < 6; ++f) {
                 for (unsigned int i = 0; i < n; ++i) {
                     for (unsigned int j = 0; j < n; ++j) {
@@ -136,19 +142,23 @@ TEST(Grids, NeighbouringFacesShareTheirBorders) {
                         }
                         const double* p = &face[3 * (i * n + j)];
                         const UnitVector q = toFace(f, {p[0], p[1], p[2]});
-                        // + 0.0 makes the negative zeros of the face maps plain zeros.
-                        ++border[{q.x + 0.0, q.y + 0.0, q.z + 0.0}];
+                        ++border[{q.x, q.y, q.z}];
+                        std::array<std::uint64_t, 3> bits;
+                        std::memcpy(bits.data(), &q, sizeof bits);
+                        spellings[{q.x, q.y, q.z}].insert(bits);
                     }
                 }
             }
-            int edgePoints = 0, corners = 0, others = 0;
+            int edgePoints = 0, corners = 0, others = 0, signedZeros = 0;
             for (const auto& entry : border) {
                 (entry.second == 2 ? edgePoints : entry.second == 3 ? corners : others) += 1;
+                signedZeros += spellings[entry.first].size() > 1;
             }
             const char* name = getGridName(grid);
             EXPECT_EQ(edgePoints, 12 * int(n - 2)) << name << " level " << level;
             EXPECT_EQ(corners, 8) << name << " level " << level;
             EXPECT_EQ(others, 0) << name << " level " << level;
+            EXPECT_EQ(signedZeros, 4) << name << " level " << level;
         }
     }
 }

@@ -18,6 +18,7 @@
 
 #include <cubesphere/Cubesphere.h>
 #include <cubesphere/Grid.h>
+#include <cubesphere/Lod.h>
 #include <cubesphere/MeshExport.h>
 
 #include "CellQualityReport.h"
@@ -66,6 +67,16 @@ const char* const usage =
     "                         spherified, equal-area or smooth-equal-area; all: with --stats\n"
     "                         only, the table of every grid at every level from 0 to the\n"
     "                         subdivision (10 unless given)\n"
+    "      --lod-eye X,Y,Z    instead of one level, the patches a camera at X,Y,Z (in radii\n"
+    "                         from the centre) selects, culling off: cells finer towards the\n"
+    "                         eye, stitched where levels meet, one closed surface; each patch\n"
+    "                         shows the whole picture once. With it:\n"
+    "      --pixel-error P    the screen-space error bound in pixels (default 1)\n"
+    "      --viewport W,H     the screen in pixels (default 1920,1080)\n"
+    "      --fov DEGREES      the vertical field of view, above 0 and below 180 (default 45)\n"
+    "      --patch-quads N    N x N quads a patch, a power of two 2 to 64 (default 16)\n"
+    "      --relief           the procedural relief of the planet viewer (default: none)\n"
+    "                         The finest level is 15 - log2 N: floats hold no finer cells.\n"
     "  -h, --help             print this text\n"
     "Coordinates: positions in the radius's unit, y up, triangles counter-clockwise seen from\n"
     "outside. Each cube face shows the whole picture once, upright seen from outside (+Y and -Y\n"
@@ -96,6 +107,10 @@ struct Options {
     bool subdivisionGiven = false;
     bool everyGrid = false;  // --grid all
     bool help = false;
+    bool lod = false;  // --lod-eye given: the stitched patches of a view
+    cubesphere::LodSettings lodSettings;
+    cubesphere::LodCamera lodCamera;
+    double fovDegrees = 45;
 };
 
 int fail(const std::string& message, int status) {
@@ -149,6 +164,115 @@ std::string listGridNames() {
     return names;
 }
 
+// The level-of-detail options, apart from the sphere's: the eye, the screen and the patches.
+bool isLodOptionWithValue(const std::string& name) {
+    return name == "--lod-eye" || name == "--pixel-error" || name == "--viewport" ||
+           name == "--fov" || name == "--patch-quads";
+}
+
+// count comma-separated finite numbers, nothing else.
+bool parseNumbers(const std::string& text, double* numbers, int count) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            if (at == end || *at != ',') {
+                return false;
+            }
+            ++at;
+        }
+        const std::from_chars_result result = std::from_chars(at, end, numbers[k]);
+        if (result.ec != std::errc() || !std::isfinite(numbers[k])) {
+            return false;
+        }
+        at = result.ptr;
+    }
+    return at == end;
+}
+
+std::string parseLodOption(const std::string& name, const std::string& value, Options& options) {
+    double numbers[3];
+    if (name == "--lod-eye") {
+        if (!parseNumbers(value, numbers, 3)) {
+            return "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '" + value + "'";
+        }
+        cubesphere::LodCamera& camera = options.lodCamera;
+        for (int c = 0; c < 3; ++c) {
+            camera.eye[c] = numbers[c];
+            camera.forward[c] = -numbers[c];
+        }
+        // Any up that is not along the view; culling is off, so only the distances count.
+        camera.up[0] = numbers[1] - numbers[2];
+        camera.up[1] = numbers[2] - numbers[0];
+        camera.up[2] = numbers[0] - numbers[1] + 1;
+        options.lod = true;
+    } else if (name == "--pixel-error") {
+        if (!parseNumbers(value, numbers, 1) || !(numbers[0] > 0)) {
+            return "--pixel-error must be a number above 0, not '" + value + "'";
+        }
+        options.lodCamera.pixelError = numbers[0];
+    } else if (name == "--viewport") {
+        if (!parseNumbers(value, numbers, 2) || numbers[0] != std::floor(numbers[0]) ||
+            numbers[1] != std::floor(numbers[1]) || !(numbers[0] >= 1 && numbers[0] <= 65536) ||
+            !(numbers[1] >= 1 && numbers[1] <= 65536)) {
+            return "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '" + value +
+                   "'";
+        }
+        options.lodCamera.viewportWidth = int(numbers[0]);
+        options.lodCamera.viewportHeight = int(numbers[1]);
+    } else if (name == "--fov") {
+        if (!parseNumbers(value, numbers, 1) || !(numbers[0] > 0 && numbers[0] < 180)) {
+            return "--fov must be degrees above 0 and below 180, not '" + value + "'";
+        }
+        options.fovDegrees = numbers[0];
+        options.lodCamera.verticalFov = numbers[0] * 3.14159265358979323846 / 180;
+    } else if (name == "--patch-quads") {
+        if (!parseNumbers(value, numbers, 1) || numbers[0] != std::floor(numbers[0]) ||
+            !(numbers[0] >= 2 && numbers[0] <= 64) ||
+            (unsigned(numbers[0]) & (unsigned(numbers[0]) - 1)) != 0) {
+            return "--patch-quads must be a power of two from 2 to 64, not '" + value + "'";
+        }
+        options.lodSettings.shape.quads = unsigned(numbers[0]);
+    } else {
+        options.lodSettings.shape.relief.enabled = true;
+    }
+    return "";
+}
+
+// The view's options go with --lod-eye only, and it with no option of one level's sphere.
+std::string checkLodOptions(Options& options) {
+    cubesphere::LodSettings& settings = options.lodSettings;
+    cubesphere::PatchShape& shape = settings.shape;
+    if (!options.lod) {
+        const cubesphere::LodCamera defaults;
+        if (options.lodCamera.pixelError != defaults.pixelError ||
+            options.lodCamera.viewportWidth != defaults.viewportWidth ||
+            options.lodCamera.viewportHeight != defaults.viewportHeight ||
+            options.lodCamera.verticalFov != defaults.verticalFov || shape.quads != 16 ||
+            shape.relief.enabled) {
+            return "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the "
+                   "view of --lod-eye";
+        }
+        shape.relief.enabled = false;
+        return "";
+    }
+    if (options.subdivisionGiven || options.flatGiven || options.smooth || options.weld ||
+        options.stats || options.everyGrid) {
+        return "--lod-eye writes the patches of a view: it does not go with --subdivision, "
+               "--flat, --smooth, --weld or --stats";
+    }
+    if (options.output.empty()) {
+        return "--lod-eye needs an output file (-o PATH)";
+    }
+    shape.radius = double(options.sphere.radius);
+    shape.grid = options.sphere.grid;
+    settings.culling = false;
+    for (double& c : options.lodCamera.eye) {
+        c *= shape.radius;
+    }
+    return "";
+}
+
 // Empty on success, else the one-line complaint.
 std::string parseOptions(int argc, char** argv, Options& options) {
     for (int a = 1; a < argc; ++a) {
@@ -163,7 +287,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         }
         const bool takesValue = name == "-o" || name == "--output" || name == "-r" ||
                                 name == "--radius" || name == "-s" || name == "--subdivision" ||
-                                name == "--grid" || name == "--material";
+                                name == "--grid" || name == "--material" ||
+                                isLodOptionWithValue(name);
         if (takesValue && !hasValue) {
             if (a + 1 >= argc) {
                 return "option " + name + " needs a value";
@@ -204,6 +329,11 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.material = value;
         } else if (name == "--stats") {
             options.stats = true;
+        } else if (isLodOptionWithValue(name) || name == "--relief") {
+            const std::string refused = parseLodOption(name, value, options);
+            if (!refused.empty()) {
+                return refused;
+            }
         } else if (name == "--grid") {
             options.everyGrid = lowerCase(value) == "all";
             if (!options.everyGrid && !findGrid(lowerCase(value), options.sphere.grid)) {
@@ -215,6 +345,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     }
     if (options.help) {
         return "";
+    }
+    const std::string lodRefused = checkLodOptions(options);
+    if (!lodRefused.empty()) {
+        return lodRefused;
     }
     if (options.everyGrid && !options.output.empty()) {
         return "--grid all goes with --stats only: a file holds one grid";
@@ -306,8 +440,69 @@ int writeMesh(const Options& options) {
     return 0;
 }
 
+// A number in the shortest form that reads back as the same double.
+std::string formatNumber(double value) {
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+std::string describeLodCommand(const Options& options) {
+    const cubesphere::LodCamera& camera = options.lodCamera;
+    const cubesphere::PatchShape& shape = options.lodSettings.shape;
+    std::string eye;
+    for (double c : camera.eye) {
+        eye += (eye.empty() ? "" : ",") + formatNumber(c / shape.radius);
+    }
+    return "written by cubesphere-export; to regenerate: cubesphere-export --radius " +
+           formatNumber(double(options.sphere.radius)) + " --lod-eye " + eye + " --pixel-error " +
+           formatNumber(camera.pixelError) + " --viewport " + std::to_string(camera.viewportWidth) +
+           "," + std::to_string(camera.viewportHeight) + " --fov " +
+           formatNumber(options.fovDegrees) + " --patch-quads " + std::to_string(shape.quads) +
+           (shape.relief.enabled ? " --relief" : "") +
+           (shape.grid == Grid::equalAngle ? ""
+                                           : " --grid " + std::string(getGridName(shape.grid))) +
+           (options.material.empty() ? "" : " --material " + shellQuote(options.material)) +
+           " --output " + shellQuote(std::filesystem::path(options.output).filename().string());
+}
+
+// Selects, stitches and writes the view's patches and reports what the file holds.
+int writeLodMesh(const Options& options) {
+    cubesphere::LodMesh mesh;
+    std::string error;
+    if (!cubesphere::buildLodMesh(options.lodSettings, options.lodCamera, mesh, error)) {
+        return fail(error, fileStatus);
+    }
+    const cubesphere::MeshArrays arrays{mesh.positions.data(), mesh.normals.data(),
+                                        mesh.texCoords.data(), unsigned(mesh.positions.size() / 3),
+                                        mesh.indices.data(),   unsigned(mesh.indices.size())};
+    if (!cubesphere::exportMesh(arrays, options.output, describeLodCommand(options),
+                                options.material, error)) {
+        return fail(error, fileStatus);
+    }
+    int coarsest = cubesphere::maxCellLevel, finest = 0;
+    for (const cubesphere::Cell& cell : mesh.cells) {
+        coarsest = cell.level < coarsest ? cell.level : coarsest;
+        finest = cell.level > finest ? cell.level : finest;
+    }
+    const Grid grid = options.lodSettings.shape.grid;
+    std::printf(
+        "wrote %s: %zu stitched patches, %slevels %d to %d, %u vertices, %zu triangles\n",
+        shellQuote(options.output).c_str(), mesh.cells.size(),
+        grid == Grid::equalAngle ? "" : (std::string(getGridName(grid)) + " grid, ").c_str(),
+        coarsest, finest, arrays.vertexCount, mesh.indices.size() / 3);
+    if (!options.material.empty() && cubesphere::getMeshFormat(options.output) == MeshFormat::obj) {
+        std::printf("wrote %s: material with %s\n",
+                    shellQuote(getMaterialPath(options.output)).c_str(),
+                    shellQuote(options.material).c_str());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 int run(int argc, char** argv) {
     Options options;
+    options.lodSettings.shape.relief.enabled = false;
     const std::string complaint = parseOptions(argc, argv, options);
     if (!complaint.empty()) {
         return fail(complaint, usageStatus);
@@ -320,6 +515,9 @@ int run(int argc, char** argv) {
         printStatsTable(options);
     } else if (options.stats) {
         printStats(options);
+    }
+    if (options.lod) {
+        return writeLodMesh(options);
     }
     if (!options.output.empty()) {
         return writeMesh(options);

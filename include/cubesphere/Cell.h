@@ -10,9 +10,13 @@
 // grid's mapFacePoint of those coordinates carried to face f by the mesh's face maps, as
 // mapFacePoint(Grid, const FacePoint&) does: on each face s and t run as its texture
 // coordinates, so the rows and columns of two neighbouring faces run different ways (the picture
-// in docs/cells.md). The children of cell (L, i, j) are the cells (L + 1, 2i + a, 2j + b) for
-// a, b in 0..1; the cells of one level tile the sphere, and a cell is exactly tiled by its four
-// children, in every grid, since their corners are grid points of the finer level.
+// in docs/cells.md); a level-of-detail patch of the cell is that square's points so mapped, which
+// at the square's corners are the cell's corners. The children of cell (L, i, j) are the cells
+// (L + 1, 2i + a, 2j + b) for a, b in 0..1: their squares tile the parent's exactly, and their
+// outer corners are the parent's. As the mesh draws them, with great-circle arcs between corners,
+// they tile the parent exactly where the grid lines are great circles (normalized, equal-angle,
+// quadratic); in the other grids the midpoints of the parent's edges lie on the curved grid line,
+// off the parent's arcs, and findCell at level L + 1 can give a child of a neighbour.
 //
 // The key (getCellKey) is 64 bits: the face in the top three, then two bits a level from level 1
 // down to the cell's level, the row's bit then the column's (Morton order), then a single 1 bit,
@@ -96,8 +100,8 @@ CellBounds getCellBounds(const Cell& cell);
 // cell's level, carried to the cell's face, a zero always +0.0, so a corner that two or three
 // cells share is the same bits from each, across cube edges too.
 std::array<UnitVector, 4> getCellCorners(Grid grid, const Cell& cell);
-// The spherical area on the unit sphere of the cell's two mesh triangles (corners 0, 1, 2 and
-// 0, 2, 3), as CellQuality measures it.
+// The spherical area on the unit sphere of the cell's two mesh triangles (corners 0, 1, 3 and
+// 3, 1, 2: the mesh's diagonal runs from corner 1 to corner 3), as CellQuality measures it.
 double getCellArea(Grid grid, const Cell& cell);
 
 // The cell of the level's mesh that the ray from the centre through direction meets, for any

@@ -46,7 +46,9 @@ struct UnitVector {
 // The point of the +X face at face coordinates (s, t), both clamped to [-1, 1]; a NaN coordinate
 // gives a NaN point. Mirrored and swapped coordinates give exactly mirrored and swapped points,
 // and on the face's border the two coordinates that meet there are exactly equal, so points
-// shared by two faces are the same bits.
+// shared by two faces are the same bits, but for the sign of a zero: the face maps negate
+// coordinates, and the middle of four of the twelve cube edges has a 0 that is +0.0 on one face
+// and -0.0 on the other, as the mesh's builds have it (getCellCorners of Cell.h gives +0.0).
 UnitVector mapFacePoint(Grid grid, double s, double t);
 
 // The +X face at pointsPerRow x pointsPerRow points (2^L + 1 for level L): x, y, z of each point,

@@ -40,6 +40,11 @@ struct LodSettings {
     bool culling = true;       // false: draw every leaf (the whole sphere)
     double mergeRatio = 0.75;  // 0 to 1: how far below the bound an error must fall to merge
     int maxLevel = 24;         // the finest cell level, at most 30 - log2(shape.quads)
+    // The most cells an update splits that were not split before (each takes four patches to
+    // build), the largest projected errors first; the others wait for the next updates, so the
+    // detail comes in over a few frames instead of one long one. 0: no limit, the whole tree in
+    // one update (what buildLodMesh uses). Splits that the restriction needs are always made.
+    unsigned int maxNewSplits = 0;
 };
 
 struct LodCamera {
@@ -93,6 +98,7 @@ private:
     struct Node {
         double centre[3];
         double radius;
+        double outer;  // no point of the patch is farther from the sphere's centre
         unsigned int splitFrame, seenFrame;
     };
     struct Leaf {
@@ -100,6 +106,10 @@ private:
         unsigned int seenFrame;
     };
     static constexpr unsigned int noSlot = ~0u;
+    struct Candidate {
+        Cell cell;
+        double error;
+    };
 
     Node& getNode(const Cell& cell);
     bool isSplit(const Cell& cell);
@@ -119,6 +129,7 @@ private:
     std::unordered_map<std::uint64_t, Node> nodes;
     std::unordered_map<std::uint64_t, Leaf> leaves;
     std::vector<std::vector<Cell>> leavesByLevel;  // the restriction's work lists
+    std::vector<Candidate> candidates;             // new splits beyond the budget's
     std::vector<DrawnPatch> drawn;
     std::vector<Cell> drawnCells;
     std::vector<unsigned int> built, released;

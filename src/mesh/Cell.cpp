@@ -99,7 +99,51 @@ double getSide(const UnitVector& a, const UnitVector& b, const UnitVector& d) {
     return d.x * nx + d.y * ny + d.z * nz;
 }
 
+// The face coordinates of d, a point of the +X face (x the largest), as unmapFacePoint gives
+// them, to within tolerance (unmapFacePointWithin; error is the bound reached); for the grids of
+// straight lines written out here, each coordinate on its own, for speed.
+FaceCoordinates getFaceCoordinates(Grid grid, const UnitVector& d, double tolerance,
+                                   double& error) {
+    error = 0;
+    constexpr double fourOverPi = 1.27323954473516268615;
+    const double inverse = 1 / d.x;
+    const double u = std::clamp(-d.z * inverse, -1.0, 1.0),
+                 v = std::clamp(-d.y * inverse, -1.0, 1.0);
+    switch (grid) {
+        case Grid::normalized:
+            return {u, v};
+        case Grid::equalAngle:
+            return {std::atan(u) * fourOverPi, std::atan(v) * fourOverPi};
+        case Grid::quadratic:
+            // The root of a^2 + 2 a - 3 |u| = 0 in [0, 1], without the cancellation near 0.
+            return {3 * u / (1 + std::sqrt(1 + 3 * std::fabs(u))),
+                    3 * v / (1 + std::sqrt(1 + 3 * std::fabs(v)))};
+        default:
+            return unmapFacePointWithin(grid, d, tolerance, error);
+    }
+}
+
 }  // namespace
+
+double getBendMargin(Grid grid, std::int64_t cells, const FaceCoordinates& c) {
+    switch (grid) {
+        case Grid::normalized:
+        case Grid::equalAngle:
+        case Grid::quadratic:
+            return 0;
+        case Grid::spherified:
+            return std::min(0.02, 0.15 / double(cells));  // measured 0.009 at level 2, 0.072 2^-L
+        case Grid::equalArea: {
+            // measured at most 0.94 (0.04 / max(1, D - 1) + 2^-L)
+            const double fromCrease =
+                std::fabs(std::fabs(c.s) - std::fabs(c.t)) / 2 * double(cells);
+            return 0.08 / std::max(1.0, fromCrease - 1) + 2 / double(cells);
+        }
+        case Grid::smoothEqualArea:
+            return std::min(0.1, 1.5 / double(cells));  // measured 0.048 at level 2, 0.73 2^-L
+    }
+    return 0.5;
+}
 
 bool isCell(const Cell& cell) {
     return cell.face >= 0 && cell.face < 6 && cell.level >= 0 && cell.level <= maxCellLevel &&
@@ -208,41 +252,71 @@ double getCellArea(Grid grid, const Cell& cell) {
 }
 
 bool findCell(Grid grid, int level, const UnitVector& direction, Cell& cell) {
-    FacePoint point;
-    if (level < 0 || level > maxCellLevel || !findFacePoint(grid, direction, point)) {
+    int face = 0;
+    UnitVector d;
+    if (level < 0 || level > maxCellLevel || !findFaceDirection(direction, face, d)) {
         return false;
     }
     const std::int64_t cells = getCellsPerSide(level);
-    const auto getIndex = [&](double c) {
-        return std::clamp(std::int64_t(std::floor((c + 1) / 2 * double(cells))), std::int64_t(0),
-                          cells - 1);
+    // Face coordinates first to a fiftieth of a cell (where they are iterated), which decides
+    // most directions; near a side, to double precision.
+    double error = 0;
+    FaceCoordinates c = getFaceCoordinates(grid, d, 0.04 / double(cells), error);
+    // Farther than this from the square's sides, in units of a cell, the direction is inside
+    // the mesh's cell: the grid line's bend away from the cell's arc, and the error of the face
+    // coordinates (rounding, a few 1e-16 of the face, more in cells the finer the level).
+    const double bend = getBendMargin(grid, cells, c) + 1e-14 * double(cells);
+    double margin = bend + error * double(cells);
+    // The square that holds the face coordinates, and where in it they lie (0 to 1 across);
+    // x and y are at least 0, so the conversion is the floor.
+    std::int64_t row = 0, column = 0;
+    double across = 0, down = 0;
+    const auto place = [&] {
+        const double x = (c.s + 1) / 2 * double(cells), y = (c.t + 1) / 2 * double(cells);
+        column = std::min(std::int64_t(x), cells - 1), row = std::min(std::int64_t(y), cells - 1);
+        across = x - double(column), down = y - double(row);
     };
-    std::int64_t row = getIndex(point.t), column = getIndex(point.s);
+    place();
+    const auto inside = [&] {
+        return across > margin && across < 1 - margin && down > margin && down < 1 - margin;
+    };
+    if (!inside() && error > 0) {
+        c = getFaceCoordinates(grid, d, 0, error);
+        margin = bend;
+        place();
+    }
+    if (inside()) {
+        cell = {face, level, std::uint32_t(row), std::uint32_t(column)};
+        return true;
+    }
+    // Near a side, the side's arc decides, and beyond it the neighbour's: only the sides within
+    // the margin are looked at, each from its two corners. A curved grid line moves a direction
+    // by less than the margin, and a face's border is a cube edge, which the face choice already
+    // respects.
     const unsigned int pointsPerRow = unsigned(cells) + 1;
     const auto at = [&](std::int64_t i, std::int64_t j) {
         return getGridPoint(grid, pointsPerRow, unsigned(i), unsigned(j));
     };
-    // The cell's four edges counter-clockwise from outside: the direction is inside where it is
-    // on the left of (or on) all four planes through the centre. Outside one, the neighbour
-    // across it is next; a curved grid line moves a direction by less than a cell, and a face's
-    // border is a cube edge, which the face choice already respects.
-    const UnitVector d = getScaledDirection(fromFace(point.face, direction));
     for (int step = 0; step < 8; ++step) {
-        const UnitVector c0 = at(row, column), c1 = at(row + 1, column),
-                         c2 = at(row + 1, column + 1), c3 = at(row, column + 1);
-        if (getSide(c0, c1, d) < 0 && column > 0) {
-            --column;
-        } else if (getSide(c1, c2, d) < 0 && row < cells - 1) {
-            ++row;
-        } else if (getSide(c2, c3, d) < 0 && column < cells - 1) {
-            ++column;
-        } else if (getSide(c3, c0, d) < 0 && row > 0) {
-            --row;
+        // The sides counter-clockwise from outside, corner k to corner k + 1: the direction is
+        // inside where it is on the left of (or on) each plane through the centre.
+        if (across <= margin && column > 0 &&
+            getSide(at(row, column), at(row + 1, column), d) < 0) {
+            --column, across += 1;
+        } else if (down >= 1 - margin && row < cells - 1 &&
+                   getSide(at(row + 1, column), at(row + 1, column + 1), d) < 0) {
+            ++row, down -= 1;
+        } else if (across >= 1 - margin && column < cells - 1 &&
+                   getSide(at(row + 1, column + 1), at(row, column + 1), d) < 0) {
+            ++column, across -= 1;
+        } else if (down <= margin && row > 0 &&
+                   getSide(at(row, column + 1), at(row, column), d) < 0) {
+            --row, down += 1;
         } else {
             break;
         }
     }
-    cell = {point.face, level, std::uint32_t(row), std::uint32_t(column)};
+    cell = {face, level, std::uint32_t(row), std::uint32_t(column)};
     return true;
 }
 

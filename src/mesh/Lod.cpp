@@ -138,7 +138,7 @@ Lod::Node& Lod::getNode(const Cell& cell) {
     for (double r : {inner, outer})
         radius = std::fmax(
             radius, std::sqrt(std::fmax(0, r * r + mid * mid - 2 * r * mid * std::cos(angle))));
-    Node node{{middle.x * mid, middle.y * mid, middle.z * mid}, radius, 0, 0};
+    Node node{{middle.x * mid, middle.y * mid, middle.z * mid}, radius, outer, 0, 0};
     return nodes.emplace(getCellKey(cell), node).first->second;
 }
 
@@ -181,7 +181,11 @@ bool Lod::isCulled(const Node& node, const LodCamera& camera) const {
 double Lod::getScreenError(const Node& node, int level, const LodCamera& camera) const {
     const double* c = node.centre;
     double q[3] = {c[0] - camera.eye[0], c[1] - camera.eye[1], c[2] - camera.eye[2]};
-    double distance = std::fmax(length(q) - node.radius, settings.shape.radius * 1e-12);
+    // The nearest a point of the patch can be: outside its bounding sphere, and no nearer than
+    // the eye's height above the highest the patch reaches (what counts for a cell right below
+    // an eye that is inside the cell's bounding sphere).
+    double distance = std::fmax(length(q) - node.radius, length(camera.eye) - node.outer);
+    distance = std::fmax(distance, settings.shape.radius * 1e-12);
     double pixelsPerRadian = camera.viewportHeight / (2 * std::tan(camera.verticalFov / 2));
     return levelError[level] * settings.shape.radius / distance * pixelsPerRadian;
 }
@@ -191,13 +195,17 @@ void Lod::visit(const Cell& cell, const LodCamera& camera) {
     node.seenFrame = frame;
     bool culled = settings.culling && isCulled(node, camera);
     if (!culled && cell.level < settings.maxLevel) {
-        double bound = node.splitFrame == frame - 1 ? camera.pixelError * settings.mergeRatio
-                                                    : camera.pixelError;
-        if (getScreenError(node, cell.level, camera) > bound) {
-            node.splitFrame = frame;
-            for (const Cell& child : getChildren(cell))
-                visit(child, camera);
-            return;
+        bool wasSplit = node.splitFrame != 0 && node.splitFrame == frame - 1;
+        double bound = wasSplit ? camera.pixelError * settings.mergeRatio : camera.pixelError;
+        double error = getScreenError(node, cell.level, camera);
+        if (error > bound) {
+            if (wasSplit || settings.maxNewSplits == 0) {
+                node.splitFrame = frame;
+                for (const Cell& child : getChildren(cell))
+                    visit(child, camera);
+                return;
+            }
+            candidates.push_back({cell, error});
         }
     }
     leavesByLevel[cell.level].push_back(cell);
@@ -268,8 +276,16 @@ void Lod::update(const LodCamera& camera) {
 
     for (std::vector<Cell>& work : leavesByLevel)
         work.clear();
+    candidates.clear();
     for (int face = 0; face < 6; ++face)
         visit(Cell{face, 0, 0, 0}, camera);
+    // The new splits the budget allows, the largest errors first; the others wait, one level an
+    // update, so that no update builds much more than the budget's patches.
+    std::size_t allowed = std::min<std::size_t>(candidates.size(), settings.maxNewSplits);
+    std::partial_sort(candidates.begin(), candidates.begin() + allowed, candidates.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.error > b.error; });
+    for (std::size_t k = 0; k < allowed; ++k)
+        split(candidates[k].cell);
     restrict();
 
     // The leaves, in tree order; the drawn ones without a patch are built after the stale slots

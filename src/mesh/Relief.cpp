@@ -19,12 +19,9 @@ constexpr int gradients[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}
                                   {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
 
 // A 64-bit mix of the lattice point and the seed (one round of SplitMix64's finaliser), its top
-// bits scaled to 0..11 by a multiply rather than a division.
-unsigned int hashLattice(std::int64_t x, std::int64_t y, std::int64_t z, std::uint64_t seed) {
-    std::uint64_t h = seed * 0x9E3779B97F4A7C15ull;
-    h ^= std::uint64_t(x) * 0xBF58476D1CE4E5B9ull;
-    h ^= std::uint64_t(y) * 0x94D049BB133111EBull;
-    h ^= std::uint64_t(z) * 0xD6E8FEB86659FD93ull;
+// bits scaled to 0..11 by a multiply rather than a division. The products of each axis are made
+// once for the lattice cell's two planes: h = seed C0 ^ x C1 ^ y C2 ^ z C3, then mixed.
+unsigned int mixLattice(std::uint64_t h) {
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     return unsigned(((h >> 32) * 12) >> 32);
@@ -39,20 +36,25 @@ double fadeSlope(double t) {
 
 // The noise at p and, when gradient is not null, its gradient.
 double noise(const double p[3], std::uint64_t seed, double* gradient) {
-    std::int64_t cell[3];
+    constexpr std::uint64_t axisFactors[3] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                                              0xD6E8FEB86659FD93ull};
     double u[3], w[3], dw[3];
+    std::uint64_t planes[3][2];
     for (int c = 0; c < 3; ++c) {
         double f = std::floor(p[c]);
-        cell[c] = std::int64_t(f);
+        std::int64_t cell = std::int64_t(f);
         u[c] = p[c] - f;
         w[c] = fade(u[c]);
         dw[c] = fadeSlope(u[c]);
+        planes[c][0] = std::uint64_t(cell) * axisFactors[c];
+        planes[c][1] = std::uint64_t(cell + 1) * axisFactors[c];
     }
+    const std::uint64_t seedPart = seed * 0x9E3779B97F4A7C15ull;
     double value = 0, g[3] = {0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
         const int* grad =
-            gradients[hashLattice(cell[0] + d[0], cell[1] + d[1], cell[2] + d[2], seed)];
+            gradients[mixLattice(seedPart ^ planes[0][d[0]] ^ planes[1][d[1]] ^ planes[2][d[2]])];
         double r[3], weight[3], slope[3];
         for (int c = 0; c < 3; ++c) {
             r[c] = u[c] - d[c];

@@ -24,6 +24,7 @@
 #include <cubesphere/WeldedCubesphere.h>
 
 #include "BmpFiles.h"
+#include "ClosedSurface.h"
 #include "FolderSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -830,4 +831,84 @@ TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
     const ToolRun r =
         run({"-s", "2", "-o", "x.glb"}, place, "ulimit -v 250000;", UNSANITIZED_EXPORT_TOOL);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+namespace {
+
+// The corners of a binary STL's triangles, three positions each.
+std::vector<float> readStlCorners(const std::string& file) {
+    std::vector<float> corners;
+    std::uint32_t count = 0;
+    if (file.size() < 84)
+        return corners;
+    std::memcpy(&count, file.data() + 80, 4);
+    for (std::size_t t = 0; t < count && 84 + 50 * (t + 1) <= file.size(); ++t) {
+        float record[9];
+        std::memcpy(record, file.data() + 84 + 50 * t + 12, sizeof(record));
+        corners.insert(corners.end(), record, record + 9);
+    }
+    return corners;
+}
+
+}  // namespace
+
+// --lod-eye: the view's stitched patches, welded by position as mesh tools weld an STL, are one
+// closed surface whose cells are finer towards the eye, for eyes far and near, over a face's
+// centre, a cube edge and a cube corner, on every grid, with the relief and without.
+TEST_F(ExportToolTest, LodEyeWritesOneClosedSurface) {
+    // clang-format off
+    const struct { const char* eye; const char* extra; } views[] = {
+        {"7.3,0,0",                 ""},
+        {"0,2,2",                   "--relief"},
+        {"-0.5773505,0.5773505,0.5773505", "--patch-quads=4"},
+    };
+    // clang-format on
+    for (Grid grid : allGrids)
+        for (const auto& view : views) {
+            // A 4-pixel bound: a sixteenth of the patches, every level from the eye outwards.
+            std::vector<std::string> args = {"--lod-eye",       view.eye,          "--grid",
+                                             getGridName(grid), "--pixel-error=4", "-o",
+                                             "view.stl"};
+            if (*view.extra)
+                args.push_back(view.extra);
+            const ToolRun r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("wrote view.stl: ", 0), 0u) << r.out;
+            std::vector<float> corners = readStlCorners(readFile(root / "work" / "view.stl"));
+            std::vector<unsigned int> order(corners.size() / 3);
+            for (unsigned int k = 0; k < order.size(); ++k)
+                order[k] = k;
+            SurfaceReport report =
+                describeSurface(corners.data(), order.size(), order.data(), order.size());
+            EXPECT_TRUE(report.closedSphere())
+                << getGridName(grid) << ", eye " << view.eye << ": " << report;
+        }
+}
+
+TEST_F(ExportToolTest, LodOptionsRefuseBadValues) {
+    const std::set<std::string> before = listing();
+    // clang-format off
+    const struct { std::vector<std::string> args; std::string message; } cases[] = {
+        {{"--lod-eye", "1,2", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2'"},
+        {{"--lod-eye", "1,2,nan", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2,nan'"},
+        {{"--lod-eye", "1,2,3,", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2,3,'"},
+        {{"--lod-eye=2,0,0", "--pixel-error", "0", "-o", "v.obj"}, "--pixel-error must be a number above 0, not '0'"},
+        {{"--lod-eye=2,0,0", "--viewport", "1920", "-o", "v.obj"}, "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '1920'"},
+        {{"--lod-eye=2,0,0", "--viewport", "0.5,2", "-o", "v.obj"}, "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '0.5,2'"},
+        {{"--lod-eye=2,0,0", "--fov", "180", "-o", "v.obj"}, "--fov must be degrees above 0 and below 180, not '180'"},
+        {{"--lod-eye=2,0,0", "--patch-quads", "1", "-o", "v.obj"}, "--patch-quads must be a power of two from 2 to 64, not '1'"},
+        {{"--lod-eye=2,0,0", "--patch-quads", "48", "-o", "v.obj"}, "--patch-quads must be a power of two from 2 to 64, not '48'"},
+        {{"--lod-eye=2,0,0", "-s", "3", "-o", "v.obj"}, "--lod-eye writes the patches of a view: it does not go with --subdivision, --flat, --smooth, --weld or --stats"},
+        {{"--lod-eye=2,0,0", "--stats"}, "--lod-eye writes the patches of a view: it does not go with --subdivision, --flat, --smooth, --weld or --stats"},
+        {{"--lod-eye=2,0,0"}, "--lod-eye needs an output file (-o PATH)"},
+        {{"--fov", "30", "-o", "v.obj"}, "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the view of --lod-eye"},
+        {{"--relief", "-o", "v.obj"}, "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the view of --lod-eye"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "cubesphere-export: " + c.message + "\n");
+        EXPECT_EQ(listing(), before) << c.message;
+    }
 }
