@@ -1,5 +1,5 @@
 """Writes the pictures of docs/planet.md from the real cubesphere-planet on a private Xvfb
-(tools/xsession.py): views over the cube corner at (1, 1, 1), coloured by level, with the
+(tools/xsession.py): views of the cube corner at (1, 1, 1), coloured by level, with the
 wireframe (L) and with the grid picture (C). The wireframes stay PNG (smaller than JPEG there); the grid picture becomes a JPEG of
 quality 85 through ImageMagick's convert (scripts/deps.sh docs).
 
@@ -20,7 +20,8 @@ CORNER = "lat=35.2643897&lon=45"
 PICTURES = [
     ("planet-corner-orbit.png", CORNER + "&altitude=12000000&heading=0&pitch=-90", "l"),
     ("planet-corner-above.png", CORNER + "&altitude=300000&heading=0&pitch=-90", "l"),
-    ("planet-corner-levels.png", CORNER + "&altitude=60000&heading=20&pitch=-35", "l"),
+    # 20 km up, 30 km south of the corner, looking north at it: levels 7 to 9 meet there.
+    ("planet-corner-levels.png", "lat=35.0&lon=45&altitude=20000&heading=0&pitch=-30", "l"),
     ("planet-corner-ground.png", CORNER + "&altitude=2&heading=20&pitch=-20", "l"),
     ("planet-corner-grid.jpg", CORNER + "&altitude=300000&heading=0&pitch=-90", "c"),
 ]
