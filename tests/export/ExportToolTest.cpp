@@ -605,7 +605,7 @@ TEST_F(ExportToolTest, FilesReplacedWholeOrNotAtAll) {
         {"a glb with a picture in its folder", {{"out", folder()}, {"out/p.bmp", file(picture(24))}},
          {"-s", "0", "--material", "p.bmp", "-o", "out/t.glb"}, 0, "", {"out/t.glb"}, {{"out/t.glb", "\x89PNG"}}},
         {"a glb whose picture is missing", {{"t.glb", file("old")}}, {"--material", "none.bmp", "-o", "t.glb"}, 1,
-         "cannot read the picture none.bmp: failed to open a BMP file to read"},
+         "cannot read the picture none.bmp: No such file or directory"},
         {"a glb with a 16-bit picture", {{"p.bmp", file(picture(16))}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
          "cannot embed the picture p.bmp: a 16-bit BMP (8, 24 and 32 bits go into glTF)"},
         {"the file size limit", {{"big.glb", file("old", 0600)}}, {"-s", "6", "-o", "big.glb"}, 128 + SIGXFSZ,
@@ -802,7 +802,7 @@ TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
         {"the level-9 smooth build", 60000, {"-s", "9", "--smooth", "-o", "x.obj", "--material", "p.bmp"},
          "not enough memory to build the level-9 smooth sphere for x.obj"},
         {"the glb's picture", 60000, {"-s", "1", "-o", "x.glb", "--material", "big.bmp"},
-         "cannot read the picture big.bmp: not enough memory for the BMP picture"},
+         "cannot read the picture big.bmp: Not enough memory for the BMP picture."},
     };
     // clang-format on
     const fs::path place = root / "memory";
