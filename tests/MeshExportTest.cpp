@@ -482,7 +482,8 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
 // Arrays that would make a writer read out of bounds, or a file that its readers refuse (glTF's
 // validator: an index past the vertices, a number that is not finite, a normal not of unit
 // length; an accessor or an STL without triangles), are refused with one line, and the old file
-// at the path stays as it was. A normal off by less than the validator's tolerance is written.
+// at the path stays as it was. A normal off by less than the validator's tolerance is written,
+// and so is a zero normal in a format whose readers take it.
 TEST_F(MeshExportTest, BadArraysAreRefused) {
     const Cubesphere sphere(1, 0, true);  // 24 vertices, 36 indices
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -508,9 +509,10 @@ TEST_F(MeshExportTest, BadArraysAreRefused) {
         {"a position not a number", "p.glb", positions, 16, nan, "vertex 5's position is not finite"},
         {"an infinite position", "q.stl", positions, 0, -inf, "vertex 0's position is not finite"},
         {"an infinite texture coordinate", "t.obj", texCoords, 47, inf, "vertex 23's texture coordinate is not finite"},
-        {"a normal not a number", "m.glb", normals, 2, nan, "vertex 0's normal is not of unit length"},
-        {"a zero normal", "z.ply", normals, 3, 0, "vertex 1's normal is not of unit length"},
-        {"a normal of length 0.9", "s.glb", normals, 0, 0.9 * 0.57735026918962573, "vertex 0's normal is not of unit length"},
+        {"a normal not a number", "m.ply", normals, 2, nan, "vertex 0's normal is not finite"},
+        {"a zero normal in glTF", "z.glb", normals, 3, 0, "vertex 1's normal is not of unit length, as glTF requires"},
+        {"a zero normal in PLY, whose readers take it", "z.ply", normals, 3, 0, ""},
+        {"a normal of length 0.9", "s.glb", normals, 0, 0.9 * 0.57735026918962573, "vertex 0's normal is not of unit length, as glTF requires"},
         {"a normal off by less than glTF's tolerance", "w.glb", normals, 0, 1.0001 * 0.57735026918962573, ""},
     };
     // clang-format on

@@ -48,10 +48,11 @@ std::string tooLargeForGlb(const std::string& shown) {
 }
 
 // What every writer relies on and the formats' readers check: the arrays there, whole
-// triangles naming vertices that exist, finite numbers, unit normals (to glTF's tolerance,
-// 0.0005 of the squared length). An array that breaks one of these makes a writer read out of
-// bounds or a file that a reader refuses. A .glb's size is checked on the counts alone first, so
-// that a count past the arrays is refused before they are read.
+// triangles naming vertices that exist, finite numbers and, in glTF, unit normals (to its
+// validator's tolerance, 0.0005 of the squared length; OBJ and PLY readers take any normal, STL
+// holds none). An array that breaks one of these makes a writer read out of bounds or a file
+// that a reader refuses. A .glb's size is checked on the counts alone first, so that a count
+// past the arrays is refused before they are read.
 bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& shown,
                  std::string& error) {
     const std::string cannot = "cannot write " + shown + ": ";
@@ -98,9 +99,12 @@ bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& s
             fault = "position is not finite";
         } else if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
             fault = "texture coordinate is not finite";
-        } else if (!(std::fabs(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2] -
+        } else if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+            fault = "normal is not finite";
+        } else if (format == MeshFormat::glb &&
+                   !(std::fabs(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2] -
                                1) <= 0.0005)) {
-            fault = "normal is not of unit length";
+            fault = "normal is not of unit length, as glTF requires";
         }
         if (fault != nullptr) {
             error = cannot + "vertex " + std::to_string(m) + "'s " + fault;
