@@ -60,7 +60,8 @@ const char* const usage =
     "      --material PICTURE the picture the sphere shows, a BMP file as a path from the\n"
     "                         output's folder (e.g. grid512.bmp): with .obj, a .mtl of the\n"
     "                         same name whose diffuse map it is; with .glb, the picture itself\n"
-    "                         (8, 24 or 32 bits a pixel) embedded as PNG with a material\n"
+    "                         (8, 24 or 32 bits a pixel, a regular file) embedded as PNG with\n"
+    "                         a material\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
     "      --grid G           the grid of the mesh written and measured, in any case:\n"
@@ -81,8 +82,9 @@ const char* const usage =
     "A file is replaced whole or not at all (an OBJ together with its material), keeps its\n"
     "mode, and is written through a symbolic link to the file it names; stopped by SIGINT,\n"
     "SIGTERM, SIGHUP or SIGXFSZ, the tool removes its unfinished file. Exit status: 0 done,\n"
-    "1 a file could not be read or written or memory ran out, 2 a wrong command line, 128 + N\n"
-    "stopped by signal N; every failure is one line on standard error.\n";
+    "1 a file could not be read or written, standard output could not be written or memory\n"
+    "ran out, 2 a wrong command line, 128 + N stopped by signal N; every failure is one line\n"
+    "on standard error.\n";
 
 constexpr int usageStatus = 2;
 constexpr int fileStatus = 1;
