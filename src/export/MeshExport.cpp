@@ -122,7 +122,7 @@ std::string floatText(float value) {
 
 // The ranges the export tool takes from its command line, for the same reasons: below the
 // smallest normal float the points lose their precision and facets collapse (a radius of 0 makes
-// every facet a point), a level outside 0 to 10 is an empty mesh or no build.
+// every facet a point), a level below 0 is an empty mesh and one above 10 would be built as 10.
 bool checkSphereOptions(const SphereOptions& sphere, const std::string& shown, std::string& error) {
     const std::string cannot = "cannot write " + shown + ": ";
     if (!(sphere.radius >= std::numeric_limits<float>::min() &&
