@@ -481,14 +481,15 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
 
 // Arrays that would make a writer read out of bounds, or a file that its readers refuse (glTF's
 // validator: an index past the vertices, a number that is not finite, a normal not of unit
-// length; an accessor or an STL without triangles), are refused with one line, and the old file
-// at the path stays as it was. A normal off by less than the validator's tolerance is written,
-// and so is a zero normal in a format whose readers take it.
+// length; an accessor or an STL without triangles; admesh: an STL facet without area), are
+// refused with one line, and the old file at the path stays as it was. A normal off by less than
+// the validator's tolerance is written, and so are a zero normal and a triangle without area in
+// a format whose readers take them.
 TEST_F(MeshExportTest, BadArraysAreRefused) {
     const Cubesphere sphere(1, 0, true);  // 24 vertices, 36 indices
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    enum Array { positions, normals, texCoords, indices, counts, noNormals };
+    enum Array { positions, normals, texCoords, indices, counts, noNormals, collapsed };
     struct Case {
         const char* name;
         const char* file;
@@ -514,6 +515,8 @@ TEST_F(MeshExportTest, BadArraysAreRefused) {
         {"a zero normal in PLY, whose readers take it", "z.ply", normals, 3, 0, ""},
         {"a normal of length 0.9", "s.glb", normals, 0, 0.9 * 0.57735026918962573, "vertex 0's normal is not of unit length, as glTF requires"},
         {"a normal off by less than glTF's tolerance", "w.glb", normals, 0, 1.0001 * 0.57735026918962573, ""},
+        {"an STL facet with two corners at one vertex", "d.stl", collapsed, 6, 0, "triangle 2 has no area (its corners lie on one line), so its facet has no normal"},
+        {"the same triangle in OBJ, whose readers take it", "d.obj", collapsed, 6, 0, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -530,6 +533,8 @@ TEST_F(MeshExportTest, BadArraysAreRefused) {
             mesh.vertexCount = c.vertexless ? 0 : mesh.vertexCount;
         } else if (c.array == indices) {
             triangles[c.at] = unsigned(c.value);
+        } else if (c.array == collapsed) {
+            triangles[c.at + 1] = triangles[c.at];
         } else if (c.array != noNormals) {
             arrays[c.array][c.at] = float(c.value);
             // The normal scaled whole, so that only its length is wrong.

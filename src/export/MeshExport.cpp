@@ -48,11 +48,12 @@ std::string tooLargeForGlb(const std::string& shown) {
 }
 
 // What every writer relies on and the formats' readers check: the arrays there, whole
-// triangles naming vertices that exist, finite numbers and, in glTF, unit normals (to its
-// validator's tolerance, 0.0005 of the squared length; OBJ and PLY readers take any normal, STL
-// holds none). An array that breaks one of these makes a writer read out of bounds or a file
-// that a reader refuses. A .glb's size is checked on the counts alone first, so that a count
-// past the arrays is refused before they are read.
+// triangles naming vertices that exist, finite numbers; in glTF unit normals (to its
+// validator's tolerance, 0.0005 of the squared length; OBJ and PLY readers take any normal), in
+// STL facets with an area (admesh removes a few that have none as a repair, and works for
+// minutes on a file of nothing else). An array that breaks one of these makes a writer read out
+// of bounds or a file that a reader refuses. A .glb's size is checked on the counts alone first, so
+// that a count past the arrays is refused before they are read.
 bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& shown,
                  std::string& error) {
     const std::string cannot = "cannot write " + shown + ": ";
@@ -108,6 +109,23 @@ bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& s
         }
         if (fault != nullptr) {
             error = cannot + "vertex " + std::to_string(m) + "'s " + fault;
+            return false;
+        }
+    }
+    // An STL facet's normal comes from its corners, in double as the writer computes it.
+    for (unsigned int q = 0; format == MeshFormat::stl && q < mesh.indexCount; q += 3) {
+        const float* corner[3] = {mesh.positions + 3 * std::size_t(mesh.indices[q]),
+                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 1]),
+                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 2])};
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = double(corner[1][k]) - corner[0][k];
+            e2[k] = double(corner[2][k]) - corner[0][k];
+        }
+        if (e1[1] * e2[2] - e1[2] * e2[1] == 0 && e1[2] * e2[0] - e1[0] * e2[2] == 0 &&
+            e1[0] * e2[1] - e1[1] * e2[0] == 0) {
+            error = cannot + "triangle " + std::to_string(q / 3) +
+                    " has no area (its corners lie on one line), so its facet has no normal";
             return false;
         }
     }
