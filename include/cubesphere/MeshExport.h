@@ -65,8 +65,9 @@ bool checkExportPath(const std::string& path, const std::string& picture, std::s
 // alpha mask); only a regular file is read, a FIFO, a device or a folder is refused at once.
 // PLY and STL take no picture. The arrays are refused before anything is written when one is
 // missing (a null pointer), when there is no triangle or the index count is not whole
-// triangles, an index names a vertex past the count, a number is not finite, or, for glTF,
-// whose readers require it, a normal is not of unit length. On failure, running out of memory
+// triangles, an index names a vertex past the count, a number is not finite, for glTF (whose
+// readers require it) a normal is not of unit length, or for STL (whose facet normals come
+// from the corners) a triangle has no area. On failure, running out of memory
 // included, returns false, leaves every file as it was and puts a one-line message into error,
 // each path in it quoted as a POSIX shell would read it back (the BMP reader's own sentence
 // after it as the reader wrote it).
