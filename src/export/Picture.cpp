@@ -63,7 +63,7 @@ long long readAt(int fd, unsigned char* bytes, std::size_t size, off_t offset) {
         }
         done += std::size_t(got);
     }
-    return (long long)done;
+    return static_cast<long long>(done);
 }
 
 // What the reader can use of a file that starts with these bytes: the header, and of the pixel
@@ -94,7 +94,7 @@ const char* describeKind(mode_t mode) {
            : S_ISCHR(mode)  ? "a character device"
            : S_ISBLK(mode)  ? "a block device"
            : S_ISSOCK(mode) ? "a socket"
-                            : "not a regular file";
+                            : "a special file";
 }
 
 // The file's bytes that the reader can use, or false and the reason.
