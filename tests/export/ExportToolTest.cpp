@@ -954,3 +954,16 @@ TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
         run({"-s", "2", "-o", "x.glb"}, place, "ulimit -v 250000;", UNSANITIZED_EXPORT_TOOL);
     EXPECT_EQ(r.status, 0) << r.err;
 }
+
+// Of a picture file the export reads no more than the BMP reader can use: a 3 x 2 picture padded
+// with a sparse hole to 8 GiB is embedded under a 200 MB address-space limit, where reading the
+// whole file could not be.
+TEST_F(ExportToolTest, APicturePaddedToGigabytesCostsWhatItsPictureDoes) {
+    const fs::path place = root / "padded";
+    FolderSnapshot::make(place, {{"p.bmp", FolderSnapshot::file(picture(24))}});
+    fs::resize_file(place / "p.bmp", std::uintmax_t(8) << 30);
+    const ToolRun r = run({"-s", "1", "--material", "p.bmp", "-o", "t.glb"}, place,
+                          "ulimit -v 200000;", UNSANITIZED_EXPORT_TOOL);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(place / "t.glb").find("\x89PNG"), std::string::npos);
+}
