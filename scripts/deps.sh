@@ -4,7 +4,7 @@
 #   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb, the
 #                          readers of the exported files: assimp, admesh and, from npm, the
 #                          glTF validator and three.js)
-#   scripts/deps.sh bench  build and run the benchmarks
+#   scripts/deps.sh bench  build and run the benchmarks (S2 and HEALPix for the cell rows)
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the pictures of README.md and docs/ (ImageMagick, matplotlib)
 #                          and the smooth-equal-area grid's fit (SciPy)
@@ -22,7 +22,8 @@ case "${1:-}" in
     run) wanted=("${build[@]}" "${headless[@]}") ;;
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
                   libbenchmark-dev libstb-dev assimp-utils admesh valgrind) ;;
-    bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
+    bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev libs2-dev
+                   libchealpix-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
     docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib
                   python3-scipy) ;;
