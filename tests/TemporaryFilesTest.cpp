@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -79,12 +80,13 @@ TEST(TemporaryFiles, RemovesOnlyWhatIsPublished) {
             if (cubesphere::removeTemporaryFiles()) {
                 return 2;
             }
-            std::string error;
-            const std::string after = (folder / "after.obj").string();
-            if (cubesphere::exportMesh(Cubesphere(1, 1, false), after, "", error) ||
-                error != "cannot write " + after + ": the program is stopping") {
-                return 3;
-            }
+            // An export begun now waits for the program's end, and writes nothing meanwhile.
+            std::thread([folder] {
+                std::string error;
+                cubesphere::exportMesh(Cubesphere(1, 1, false), (folder / "after.obj").string(), "",
+                                       error);
+            }).detach();
+            usleep(200000);
             return 0;
         },
         dir);

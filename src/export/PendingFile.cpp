@@ -237,13 +237,17 @@ bool PendingFile::open(std::string& error) {
                     ": another user's file in a sticky folder, which only its owner can replace";
             return false;
         }
+        // The attributes of the file opened: another run may have replaced the one looked at,
+        // and its replacement is then the one whose attributes go on.
         from = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (from < 0 || fstat(from, &old) != 0 || old.st_ino != found.st_ino ||
-            old.st_dev != found.st_dev) {
-            error = describeErrno("cannot read the attributes of", path, from < 0 ? errno : EAGAIN);
-            if (from >= 0) {
-                ::close(from);
-            }
+        if (from < 0 && errno == ENOENT) {
+            exists = false;
+        } else if (from < 0) {
+            error = describeErrno("cannot read the attributes of", path, errno);
+            return false;
+        } else if (fstat(from, &old) != 0 || !S_ISREG(old.st_mode)) {
+            error = "cannot write " + path + ": not a regular file";
+            ::close(from);
             return false;
         }
     }
@@ -252,9 +256,6 @@ bool PendingFile::open(std::string& error) {
     int failure = 0;
     {
         SignalHold hold;
-        if (!hold.admitted()) {
-            failure = EINTR;
-        }
         for (int attempt = 0; attempt < 16 && descriptor < 0 && failure == 0; ++attempt) {
             temporary = besideName(name, "tmp", unsigned(random()), limit > 0 ? limit : NAME_MAX);
             descriptor = openat(folder, temporary.c_str(),
@@ -271,8 +272,7 @@ bool PendingFile::open(std::string& error) {
     }
     bool opened = descriptor >= 0;
     if (descriptor < 0) {
-        error = failure == EINTR ? "cannot write " + path + ": the program is stopping"
-                                 : describeErrno("cannot write", path, failure);
+        error = describeErrno("cannot write", path, failure);
     } else if (exists) {
         std::string reason;
         if (!carryAttributes(from, old, descriptor, reason)) {
@@ -360,7 +360,7 @@ void PendingFile::release() {
 }
 
 void PendingFile::discard() {
-    SignalHold hold;  // not admitted: the handler is removing the same file, and reads the slot
+    SignalHold hold;
     if (descriptor >= 0) {
         ::close(descriptor);
         descriptor = -1;
@@ -501,11 +501,7 @@ bool commitAll(PendingFile* const* files, int count, std::string& error, const s
     {
         SignalHold hold;
         int done = 0;
-        if (!hold.admitted()) {
-            error = "cannot write " + shown + ": the program is stopping";
-            done = -1;
-        }
-        while (done >= 0 && done < count && files[done]->commit(error)) {
+        while (done < count && files[done]->commit(error)) {
             ++done;
         }
         int failure = 0;

@@ -20,14 +20,14 @@ struct Registered {
     std::string name;  // empty for a free slot
 };
 
-// Changed only inside admitted steps, under the mutex between threads; the handler reads it
+// Changed only inside steps, under the mutex between threads; the handler reads it
 // only once no step is underway and none can begin, so it takes no lock.
 std::mutex registryMutex;
 std::vector<Registered> registry;
 
 std::atomic<int> stepsUnderway{0};
 std::atomic<bool> stopping{false};
-// The admitted steps this thread is inside: a nested step belongs to the one around it.
+// The steps this thread is inside: a nested step belongs to the one around it.
 thread_local int admittedDepth = 0;
 
 }  // namespace
@@ -50,10 +50,10 @@ bool removeTemporaryFiles() {
 }
 
 int publishTemporary(const std::string& name, int folder) {
-    SignalHold hold;
-    if (!hold.admitted() || name.empty() || name.size() >= PATH_MAX) {
+    if (name.empty() || name.size() >= PATH_MAX) {
         return -1;
     }
+    SignalHold hold;
     const std::lock_guard<std::mutex> lock(registryMutex);
     for (std::size_t k = 0; k < registry.size(); ++k) {
         if (registry[k].name.empty()) {
@@ -70,10 +70,8 @@ void withdrawTemporary(int& slot) {
         return;
     }
     SignalHold hold;
-    if (hold.admitted()) {
-        const std::lock_guard<std::mutex> lock(registryMutex);
-        registry[std::size_t(slot)] = {};
-    }
+    const std::lock_guard<std::mutex> lock(registryMutex);
+    registry[std::size_t(slot)] = {};
     slot = -1;
 }
 
@@ -85,19 +83,20 @@ SignalHold::SignalHold() {
     }
     pthread_sigmask(SIG_BLOCK, &held, &before);
     stepsUnderway.fetch_add(1);
-    isAdmitted = admittedDepth > 0 || !stopping.load();
-    if (isAdmitted) {
-        ++admittedDepth;
-    } else {
+    if (admittedDepth == 0 && stopping.load()) {
+        // The handler is removing the files and the program ends next: a step begun now could
+        // only leave something behind, so this thread waits for the end.
         stepsUnderway.fetch_sub(1);
+        for (;;) {
+            pause();
+        }
     }
+    ++admittedDepth;
 }
 
 SignalHold::~SignalHold() {
-    if (isAdmitted) {
-        --admittedDepth;
-        stepsUnderway.fetch_sub(1);
-    }
+    --admittedDepth;
+    stepsUnderway.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -25,19 +25,20 @@ extern const int stopSignals[stopSignalCount];
 
 // Removes every registered temporary file; true when one was there. Async-signal-safe, for the
 // handler of a stop signal of a program that ends next: the exports underway in other threads
-// finish the step they are in, then fail ("the program is stopping") without changing a file.
+// finish the step they are in, and wait at their next one for the program's end.
 bool removeTemporaryFiles();
 
 // The slot now holding the file name in the folder (a descriptor, or AT_FDCWD for a path), or
-// -1 when the name cannot be unlinked (PATH_MAX or longer) or the program is stopping. The
-// folder must stay open until the slot is withdrawn.
+// -1 when the name cannot be unlinked (PATH_MAX or longer). The folder must stay open until the
+// slot is withdrawn.
 int publishTemporary(const std::string& name, int folder = AT_FDCWD);
 
 // Frees the slot (and sets it to -1); nothing for -1.
 void withdrawTemporary(int& slot);
 
 // One step: the stop signals held off in this thread, and removeTemporaryFiles kept waiting,
-// for its lifetime. Steps nest within a thread.
+// for its lifetime. Steps nest within a thread. Once removeTemporaryFiles has begun, a new step
+// never begins: its thread waits for the program's end.
 class SignalHold {
 public:
     SignalHold();
@@ -45,12 +46,8 @@ public:
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
 
-    // False when removeTemporaryFiles has begun: the step must change no file and no slot.
-    bool admitted() const { return isAdmitted; }
-
 private:
     sigset_t before;
-    bool isAdmitted = false;
 };
 
 }  // namespace cubesphere
