@@ -438,27 +438,30 @@ TEST_F(FileReplacementTest, StopSignalDuringCommitsInOtherThreads) {
     }
 }
 
-// Two runs replace the same OBJ and material at once, at levels 3 and 4, one of them slowed in
-// its renames: both succeed, and the pair is one run's, whichever finished last.
+// Two runs replace the same OBJ and material at once, at levels 3 and 4: both succeed, and the
+// pair is one run's, whichever finished last. In half the rounds the first run is slowed after
+// each rename (its material in place, its OBJ not yet) and the second starts at a varied moment,
+// so that some of its commits fall between the first one's two renames.
 TEST_F(FileReplacementTest, TwoRunsRacingNeverMixTheirPairs) {
     const bool slowed = haveCommand("strace");
     if (!slowed) {
-        std::printf("the slowed rename not tried: strace not found: run scripts/deps.sh test\n");
+        std::printf("the slowed renames not tried: strace not found: run scripts/deps.sh test\n");
     }
     const fs::path folder = root / "race";
     fs::create_directories(folder);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::string slow = slowed && round % 2 == 1
-                               ? "strace -f -o /dev/null -e inject=renameat:delay_enter=100000 '" +
-                                     std::string(UNSANITIZED_EXPORT_TOOL) + "'"
-                               : "'" + std::string(EXPORT_TOOL) + "'";
+        const bool slow = slowed && round % 2 == 1;
+        const std::string first =
+            slow ? "strace -f -o /dev/null -e inject=rename,renameat:delay_exit=300000 '" +
+                       std::string(UNSANITIZED_EXPORT_TOOL) + "'"
+                 : "'" + std::string(EXPORT_TOOL) + "'";
+        const std::string pause = slow ? "sleep 0." + std::to_string(round % 10) + "; " : "";
         const std::string command =
-            "cd '" + folder.string() + "' && (" + slow +
-            " -s 3 --material p.bmp -o ball.obj & first=$!; '" + EXPORT_TOOL +
+            "cd '" + folder.string() + "' && (" + first +
+            " -s 3 --material p.bmp -o ball.obj & first=$!; " + pause + "'" + EXPORT_TOOL +
             "' -s 4 --material p.bmp -o ball.obj & second=$!; wait $first; a=$?; wait $second; "
-            "[ $a = 0 ] && [ $? = 0 ]) "
-            ">/dev/null 2>'" +
+            "[ $a = 0 ] && [ $? = 0 ]) >/dev/null 2>'" +
             (root / "err.txt").string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << readFile(root / "err.txt");
         EXPECT_EQ(mixedOrLeftOver(folder), "");
