@@ -33,8 +33,9 @@ using FolderSnapshot::Snapshot;
 
 namespace {
 
-constexpr uid_t nobody = 65534;  // Debian's nobody, in group nogroup (65534)
-constexpr uid_t someone = 1000;  // a third user, who owns files nobody may write
+constexpr uid_t nobody = 65534;       // Debian's nobody, in group nogroup (65534)
+constexpr uid_t someone = 1000;       // a third user, who owns files nobody may write
+constexpr uid_t ownUser = uid_t(-1);  // the test's own user, whoever runs it
 
 struct ToolRun {
     int status;
@@ -50,8 +51,8 @@ bool haveCommand(const char* name) {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs command (the tool, or strace with the tool) in folder with umask 022, as user when that
-// is not the test's own (the child drops to it before exec), and collects standard error.
+// Runs command (the tool, or strace with the tool) in folder with umask 022, as user unless
+// that is ownUser (the child drops to it before exec), and collects standard error.
 ToolRun runAs(const fs::path& folder, const std::vector<std::string>& command, uid_t user) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -65,7 +66,7 @@ ToolRun runAs(const fs::path& folder, const std::vector<std::string>& command, u
         close(pipeEnds[0]);
         umask(022);
         if (chdir(folder.c_str()) != 0 ||
-            (user != geteuid() &&
+            (user != ownUser &&
              (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))) {
             _exit(126);
         }
@@ -232,7 +233,7 @@ TEST_F(FileReplacementTest, EachHostileCaseLeavesTheFolderAsPromised) {
         std::vector<std::string> args;
         std::map<std::string, std::string> changed;
         std::string error;
-        uid_t user = 0;
+        uid_t user = ownUser;
         Place place = Place::local;
         std::vector<std::string> faults = {};  // strace -e inject=... expressions
     } cases[] = {
@@ -272,22 +273,27 @@ TEST_F(FileReplacementTest, EachHostileCaseLeavesTheFolderAsPromised) {
         {"FAT has no hard links: the old file is copied aside until both are in place",
          {{"ball.obj", FolderSnapshot::file("old\n")}, {"ball.mtl", FolderSnapshot::file("old\n")}},
          {"--material", "p.bmp", "-o", "ball.obj"}, {{"ball.obj", "new"}, {"ball.mtl", "new"}}, "",
-         0, Place::fat},
+         ownUser, Place::fat},
         {"exFAT takes a 253-byte UTF-8 name, and so the temporary name cut on a character",
          {{longName, FolderSnapshot::file("old\n")}},
-         {"-o", longName}, {{longName, "new"}}, "", 0, Place::exfat},
+         {"-o", longName}, {{longName, "new"}}, "", ownUser, Place::exfat},
         {"a 4,090-byte path: the temporary file is named within its folder",
          {{deepOutput, FolderSnapshot::file("old\n")}},
          {"-o", "{dir}/" + deepOutput}, {{deepOutput, "new"}}, ""},
+        {"an attribute that cannot be carried: the file is not replaced, nothing left behind",
+         {{"ball.obj", withAcl(FolderSnapshot::file("old\n", 0640), "", "user.origin=scan;")}},
+         {"-o", "ball.obj"}, {},
+         "cannot write ball.obj: cannot carry its extended attribute user.origin to the new file: Operation not supported",
+         ownUser, Place::local, {"fsetxattr:error=EOPNOTSUPP"}},
         {"the folder sync fails, then putting the old file back: it stays under its second name",
          {{"ball.obj", FolderSnapshot::file("old\n", 0640)}},
          {"-o", "ball.obj"}, {{"ball.obj", "new"}, {"ball.obj.<hex>.old", "was ball.obj"}},
          "cannot write ball.obj: Input/output error; the old ball.obj could not be put back and is kept as ball.obj.<hex>.old",
-         0, Place::local, {"fsync:error=EIO:when=2", "renameat:error=EIO:when=2"}},
+         ownUser, Place::local, {"fsync:error=EIO:when=2", "renameat:error=EIO:when=2"}},
         {"the folder sync fails: both files of the pair put back",
          {{"ball.obj", FolderSnapshot::file("old\n", 0640)}, {"ball.mtl", FolderSnapshot::file("old\n", 0600)}},
          {"--material", "p.bmp", "-o", "ball.obj"}, {},
-         "cannot write ball.obj: Input/output error", 0, Place::local, {"fsync:error=EIO:when=3"}},
+         "cannot write ball.obj: Input/output error", ownUser, Place::local, {"fsync:error=EIO:when=3"}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -295,10 +301,11 @@ TEST_F(FileReplacementTest, EachHostileCaseLeavesTheFolderAsPromised) {
         const fs::path caseRoot = root / std::to_string(&c - cases);
         fs::create_directories(caseRoot);
         chmod(caseRoot.c_str(), 0755);
-        if ((c.user != geteuid() ||
-             std::any_of(c.fixture.begin(), c.fixture.end(),
-                         [](const auto& e) { return e.second.owner != geteuid(); })) &&
-            geteuid() != 0) {
+        const bool otherUsers =
+            c.user != ownUser || std::any_of(c.fixture.begin(), c.fixture.end(), [](const auto& e) {
+                return e.second.owner != geteuid();
+            });
+        if (otherUsers && geteuid() != 0) {
             std::printf("skipped \"%s\": another user's case needs root\n", c.name);
             continue;
         }
@@ -329,7 +336,7 @@ TEST_F(FileReplacementTest, EachHostileCaseLeavesTheFolderAsPromised) {
         fs::create_directories(reference);
         std::vector<std::string> command = {EXPORT_TOOL};
         command.insert(command.end(), args.begin(), args.end());
-        ASSERT_EQ(runAs(reference, command, geteuid()).status, 0);
+        ASSERT_EQ(runAs(reference, command, ownUser).status, 0);
 
         command = {EXPORT_TOOL};
         if (!c.faults.empty()) {
