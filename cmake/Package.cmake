@@ -1,17 +1,25 @@
 # The package: the mesh library, the writers, the headers of include/cubesphere/, cubesphere-export,
 # a CMake package and pkg-config files, and the licence. Another CMake project writes
 # find_package(cubesphere) and links cubesphere::mesh, asks for COMPONENTS export to get the
-# writers, cubesphere::export, or COMPONENTS gl for cubesphere::mesh_gl (not in a mesh-only
-# install); other build systems ask pkg-config for cubesphere, cubesphere-export, cubesphere-gl.
+# writers, cubesphere::export (not in an install built without libpng), or COMPONENTS gl for
+# cubesphere::mesh_gl (not in a mesh-only install); other build systems ask pkg-config for
+# cubesphere, cubesphere-export, cubesphere-gl.
 # Headers are included as <cubesphere/Cubesphere.h> and so on.
 include(CMakePackageConfigHelpers)
 set(CUBESPHERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cubesphere)
 set(CUBESPHERE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(DIRECTORY include/cubesphere DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The writers' header only with the writers.
+if(TARGET cubesphere_export)
+    install(DIRECTORY include/cubesphere DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+else()
+    install(DIRECTORY include/cubesphere DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+            PATTERN MeshExport.h EXCLUDE)
+endif()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# One export set a component: mesh, export and (not in the mesh-only or web build) gl, each
-# read by cubesphereConfig.cmake from cubesphere-<component>-targets.cmake.
+# One export set a component: mesh, export (not in a build without libpng) and gl (not in the
+# mesh-only or web build), each read by cubesphereConfig.cmake from
+# cubesphere-<component>-targets.cmake.
 foreach(component mesh export gl)
     set(target cubesphere_${component})
     if(component STREQUAL gl)
@@ -67,9 +75,13 @@ else()
     set(CUBESPHERE_PC_EXPORT_LIBS "-lcubesphere_export -lcubesphere_image")
 endif()
 configure_file(cmake/cubesphere.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc @ONLY)
-configure_file(cmake/cubesphere-export.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc
-        DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere.pc DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+if(TARGET cubesphere_export)
+    configure_file(cmake/cubesphere-export.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc
+                   @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-export.pc
+            DESTINATION ${CUBESPHERE_PKGCONFIG_DIR})
+endif()
 if(TARGET cubesphere_mesh_gl)
     configure_file(cmake/cubesphere-gl.pc.in ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cubesphere-gl.pc

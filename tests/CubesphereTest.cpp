@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -435,10 +437,12 @@ std::uint64_t digest(const Cubesphere& s) {
     return hash;
 }
 
-// Every array of both builds, bit for bit. The wanted digests were printed by an earlier,
-// hand-vectorised version of the builds (clang at -O0 and at -O2 agree on them). A change of
-// evaluation order, a multiply-add contracted into one rounding, a lost -0 or a float rounding
-// the compiler dropped shows here; it holds with -march=native too, as it would on aarch64.
+// Every array of both builds, bit for bit. A change of evaluation order, a multiply-add
+// contracted into one rounding, a lost -0 or a float rounding the compiler dropped shows here; it
+// holds at -O0 and -O2 and with -march=native, as it would on aarch64. The table is printed, row
+// for row as it stands below, by this test itself from the builds of the code under test:
+//   CUBESPHERE_PRINT_DIGESTS=1 build/test/tests/CubesphereTest --gtest_filter='*RecordedMesh'
+// so a change meant to move the values is recorded by pasting its output over the rows.
 TEST(Cubesphere, EveryArrayIsBitForBitTheRecordedMesh) {
     struct Row {
         float radius;
@@ -498,8 +502,14 @@ TEST(Cubesphere, EveryArrayIsBitForBitTheRecordedMesh) {
         {-2.5f, true , 6, 0x2c11d86f87131da5ull},
     };
     // clang-format on
+    const bool print = std::getenv("CUBESPHERE_PRINT_DIGESTS") != nullptr;
     for (const Row& row : rows) {
         const std::uint64_t have = digest(Cubesphere(row.radius, row.subdivision, row.smooth));
+        if (print) {
+            std::printf("        {%4.1ff, %s, %d, 0x%016llxull},\n", double(row.radius),
+                        row.smooth ? "true " : "false", row.subdivision,
+                        static_cast<unsigned long long>(have));
+        }
         EXPECT_EQ(have, row.want) << (row.smooth ? "smooth" : "flat") << ", radius " << row.radius
                                   << ", level " << row.subdivision << ": have 0x" << std::hex
                                   << have << ", want 0x" << row.want;

@@ -15,9 +15,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-
-import harness  # noqa: E402  (found through the path above)
+import xsession  # beside this script, in tools/
 
 
 def main():
@@ -34,8 +32,9 @@ def main():
     args = parser.parse_args()
 
     try:
-        with harness.Session() as session:
-            session.start(args.binary, args.data)
+        with xsession.Session() as session:
+            # The program runs in the data folder: a relative path to it is made absolute first.
+            session.start(os.path.abspath(args.binary), args.data)
             first = session.first_frame()
             if first is None:
                 raise RuntimeError("the program drew nothing")

@@ -25,9 +25,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
-import harness  # noqa: E402  (found through the path above)
+import xsession  # noqa: E402  (found through the path above)
 
 LEVELS = [1, 6]
 START_LEVEL = 3  # the program starts at level 3; SPACE goes on 4, 5, 6, 0, 1, 2
@@ -76,7 +76,7 @@ class Run:
         software renderer draws with, so the frame rate shown just after a key is too low."""
         time.sleep(1.5)
         image = self.session.grab()
-        if image is None or harness.differences(image, self.image, self.ignore, limit=1):
+        if image is None or xsession.differences(image, self.image, self.ignore, limit=1):
             return self.image
         return image
 
@@ -113,12 +113,12 @@ def save(image, out, name, scratch):
 
 
 def pictures(binary, data, out, scratch):
-    with harness.Session() as session:
+    with xsession.Session() as session:
         run = Run(session, binary, data)
         save(run.picture(), out, "startup", scratch)
         run.finish()
     for level in LEVELS:
-        with harness.Session() as session:
+        with xsession.Session() as session:
             run = Run(session, binary, data)
             for _ in range(presses_to(level)):
                 run.key("space")
@@ -128,7 +128,7 @@ def pictures(binary, data, out, scratch):
                 if name:
                     save(run.picture(), out, "level%d-%s" % (level, name), scratch)
             run.finish()
-    with harness.Session() as session:
+    with xsession.Session() as session:
         run = Run(session, binary, data)
         for _ in range(presses_to(EXPLORER_LEVEL)):
             run.key("space")
@@ -136,7 +136,7 @@ def pictures(binary, data, out, scratch):
         coloured, grids = run.image, 1
         while True:
             run.key("g")
-            if not harness.differences(run.image, coloured, run.ignore, limit=1):
+            if not xsession.differences(run.image, coloured, run.ignore, limit=1):
                 break
             grids += 1
             if grids > 32:

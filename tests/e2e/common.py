@@ -1,8 +1,8 @@
 """What the end-to-end tests share: their command line, a collector of checks, where the program
 should draw its spheres and its text, and a reader of the overlay's text.
 
-Every test script runs the real program (tests/support/harness.py starts it on a private Xvfb) and
-looks at its console and its pixels. Coordinates are image ones (column x to the right, row y
+Every test script runs the real program (tools/xsession.py starts it on a private Xvfb) and
+looks at its console and its pixels; the discs it draws are found here. Coordinates are image ones (column x to the right, row y
 downwards, 0 at the top left) unless a name says "baseline", which counts OpenGL's way, from the
 bottom. Pictures of failed checks are written as PNG files into the artifacts folder.
 """
@@ -12,9 +12,9 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
-import harness  # noqa: E402  (the path above is where it lives)
+import xsession  # noqa: E402  (the path above is where it lives)
 
 # The scene: perspective with a vertical field of view of 40 degrees, the eye 3.7 in front of
 # the plane of the sphere centres, three spheres of radius 1 at x = -2.5, 0 and 2.5.
@@ -70,6 +70,66 @@ class Checks:
                 print("--- program errors ---\n" + session.errors())
         print("%s: %d check(s) failed" % ("FAILED" if self.failed else "PASSED", self.failed))
         sys.exit(1 if self.failed else 0)
+
+
+def lit(pixel):
+    """Not background: some channel at 16 or more (the dimmest lit surface is at 64)."""
+    return pixel & 0xF0F0F0 != 0
+
+
+class Disc:
+    """Bounding box of one lit disc: left, top, right, bottom as edges (right, bottom excluded)."""
+
+    def __init__(self, left, top, right, bottom):
+        self.left, self.top, self.right, self.bottom = left, top, right, bottom
+
+    @property
+    def centre(self):
+        return (self.left + self.right) / 2, (self.top + self.bottom) / 2
+
+    @property
+    def radii(self):
+        return (self.right - self.left) / 2, (self.bottom - self.top) / 2
+
+    def __repr__(self):
+        (cx, cy), (rx, ry) = self.centre, self.radii
+        return "disc(centre %.1f,%.1f radii %.1f,%.1f)" % (cx, cy, rx, ry)
+
+
+def find_discs(image, ignore=(), band=None):
+    """The lit discs on the black background, left to right.
+
+    Columns with lit pixels in the band of rows (default: the middle half of the image)
+    split the picture into discs; each disc's box then spans every lit pixel of its columns
+    outside the ignored rectangles (the text overlay)."""
+    w, h = image.width, image.height
+    y0, y1 = band or (h // 4, 3 * h // 4)
+    used = [False] * w
+    for y in range(y0, y1):
+        row = image.row(y)
+        for x in range(w):
+            if not used[x] and lit(row[x]):
+                used[x] = True
+    runs, x = [], 0
+    while x < w:
+        if used[x]:
+            start = x
+            while x < w and used[x]:
+                x += 1
+            runs.append((start, x))
+        x += 1
+    discs = []
+    for left, right in runs:
+        top, bottom = h, 0
+        for y in range(h):
+            skip = [(a, b) for (a, ry0, b, ry1) in ignore if ry0 <= y < ry1]
+            row = image.row(y)
+            for x in range(left, right):
+                if lit(row[x]) and not any(a <= x < b for a, b in skip):
+                    top, bottom = min(top, y), max(bottom, y + 1)
+                    break
+        discs.append(Disc(left, top, right, bottom))
+    return discs
 
 
 def sphere_box(centre_x, distance=DISTANCE, width=1500, height=500):

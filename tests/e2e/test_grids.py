@@ -4,7 +4,7 @@ bit; H colours the middle sphere by cell area (red for cells larger than the mea
 smaller ones) and leaves every other pixel as it was."""
 
 import common
-from common import harness, BASE, LINE_HEIGHT, WHITE
+from common import xsession, BASE, LINE_HEIGHT, WHITE
 
 # The information lines at the start level, and where a sixth one goes.
 INFO_LINES = ["Subdivision: 3", "Radius: 1.000", "Triangle Count: 768", "Vertex Count: 1536",
@@ -40,12 +40,12 @@ def main():
     args = common.arguments(__doc__)
     checks = common.Checks(args.artifacts)
     glyphs = common.Glyphs()
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(args.binary, args.data)
         session.first_frame()
         ignore = [common.fps_rect(1500)]
         start = session.settle(ignore)
-        discs = harness.find_discs(start, common.overlay_rects(1500, 500))
+        discs = common.find_discs(start, common.overlay_rects(1500, 500))
         if not checks.equal("start: three discs", len(discs), 3, start):
             checks.done(session)
         # Learns the shapes of the start lines' characters, so that later lines are checked
@@ -61,11 +61,11 @@ def main():
         pictures, image = [], start
         for press in range(1, MOST_GRIDS + 1):
             image = step(session, "g", image, ignore)
-            if not harness.differences(image, start, ignore):
+            if not xsession.differences(image, start, ignore):
                 break
             name = "G %d" % press
             pictures.append(image)
-            changed = [harness.differences(image, start, rect=box(d)) for d in discs]
+            changed = [xsession.differences(image, start, rect=box(d)) for d in discs]
             checks.that(name + ": all three spheres change", min(changed) > 500, changed,
                         "more than 500 pixels in each", image)
             problems = [p for i, text in enumerate(INFO_LINES)
@@ -76,17 +76,17 @@ def main():
         checks.that("G: the start picture again after every grid", 4 <= len(pictures) < MOST_GRIDS,
                     "%d other pictures" % len(pictures), "at least 4, then the start", image)
         same = [(i, j) for i in range(len(pictures)) for j in range(i)
-                if not harness.differences(pictures[i], pictures[j], ignore, limit=1)]
+                if not xsession.differences(pictures[i], pictures[j], ignore, limit=1)]
         checks.equal("G: each grid its own picture", same, [])
 
         # H: only the middle sphere changes. On the equal-angle grid the cells at a face's centre
         # are the largest and those towards its corners the smallest: red inside, blue outside.
         coloured = step(session, "h", start, ignore)
-        changed = [harness.differences(coloured, start, rect=box(d)) for d in discs]
+        changed = [xsession.differences(coloured, start, rect=box(d)) for d in discs]
         checks.that("H: the middle sphere changes, the others do not",
                     changed[0] == 0 and changed[2] == 0 and changed[1] > 10000, changed,
                     "[0, more than 10000, 0]", coloured)
-        checks.equal("H: the overlay stays", harness.differences(coloured, start, ignore,
+        checks.equal("H: the overlay stays", xsession.differences(coloured, start, ignore,
                                                                  rect=INFO_RECT), 0, coloured)
         centre, radius = discs[1].centre, discs[1].radii[1]
         for offset in [(0.25, 0.25), (-0.25, 0.25), (0.25, -0.25), (-0.25, -0.25)]:
@@ -99,7 +99,7 @@ def main():
                         (r, g, b), "blue above red by more than 25", coloured)
         textured = step(session, "h", coloured, ignore)
         checks.equal("H twice: the start picture again",
-                     harness.differences(textured, start, ignore), 0, textured)
+                     xsession.differences(textured, start, ignore), 0, textured)
 
         session.key("Escape")
         checks.equal("ESC: exit status", session.wait_exit(30), 0)

@@ -11,7 +11,7 @@ import re
 import time
 
 import common
-from common import harness, ADVANCE, BASE, LINE_HEIGHT, WHITE, YELLOW
+from common import xsession, ADVANCE, BASE, LINE_HEIGHT, WHITE, YELLOW
 
 HINT = "Press SPACE to change subdivision level"
 
@@ -65,7 +65,7 @@ def main():
     args = common.arguments(__doc__)
     checks = common.Checks(args.artifacts)
     glyphs = common.Glyphs()
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(args.binary, args.data)
         first = session.first_frame()
         read_info(checks, glyphs, first, info_lines(3), "start")
@@ -82,7 +82,7 @@ def main():
         deadline, later = time.monotonic() + 20, None
         while time.monotonic() < deadline:
             later = session.grab()
-            if harness.differences(later, first, rect=common.fps_rect(first.width), limit=1):
+            if xsession.differences(later, first, rect=common.fps_rect(first.width), limit=1):
                 break
             time.sleep(0.1)
         text, n = fps_cells(later, glyphs)

@@ -2,7 +2,7 @@
 and what SPACE, D, left and right drags, a resize and ESC do to them."""
 
 import common
-from common import harness, CENTRES, DISTANCE
+from common import xsession, CENTRES, DISTANCE
 
 TOLERANCE = 3  # pixels: the flat-faceted mesh lies up to about 2.5 pixels inside its sphere
 
@@ -10,7 +10,7 @@ TOLERANCE = 3  # pixels: the flat-faceted mesh lies up to about 2.5 pixels insid
 def discs_match(checks, name, image, distance=DISTANCE, only=None):
     """Checks the discs (all three, or only the ones listed by index) against the projection."""
     w, h = image.width, image.height
-    discs = harness.find_discs(image, common.overlay_rects(w, h))
+    discs = common.find_discs(image, common.overlay_rects(w, h))
     if not checks.equal(name + ": number of discs", len(discs), 3, image):
         return discs
     for i, (disc, x) in enumerate(zip(discs, CENTRES)):
@@ -68,7 +68,7 @@ def barrier(session, image):
 def main():
     args = common.arguments(__doc__)
     checks = common.Checks(args.artifacts)
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(args.binary, args.data)
         session.first_frame()
         ignore = [common.fps_rect(1500)]
@@ -76,7 +76,7 @@ def main():
         discs = discs_match(checks, "start", start)
         boxes = [box(d) for d in discs]
         stray = sum(1 for y in range(start.height) for x in range(start.width)
-                    if harness.lit(start.pixels[y * start.width + x]) and
+                    if common.lit(start.pixels[y * start.width + x]) and
                     not any(x0 <= x < x1 and y0 <= y < y1
                             for (x0, y0, x1, y1) in boxes + common.overlay_rects(1500, 500)))
         checks.equal("start: black around the discs", stray, 0, start)
@@ -86,7 +86,7 @@ def main():
         for level in (4, 5, 6, 0, 1, 2, 3):
             image = step(session, lambda: session.key("space"), image)
         checks.equal("SPACE seven times: first picture again",
-                     harness.differences(image, start, ignore), 0, image)
+                     xsession.differences(image, start, ignore), 0, image)
 
         # D: wireframe, points, filled.
         wire = step(session, lambda: session.key("d"), start)
@@ -96,7 +96,7 @@ def main():
         checks.that("D: wireframe, then points, draw fewer pixels", lit[0] > lit[1] > lit[2] > 0,
                     lit, "filled > wireframe > points > 0", wire)
         checks.equal("D three times: first picture again",
-                     harness.differences(filled, start, ignore), 0, filled)
+                     xsession.differences(filled, start, ignore), 0, filled)
 
         # Left drag: one degree per pixel about each sphere's own centre. The flat cube sphere
         # looks the same after a quarter turn, so 90 pixels give the left disc back; the cube
@@ -108,10 +108,10 @@ def main():
         # Not exactly: the top and bottom faces turn in their own plane, and the facets there
         # whose corners are not quite coplanar come back a few colour steps brighter or darker.
         # One pixel more or less of drag gives thousands of changed pixels.
-        moved = harness.differences(quarter, start, tolerance=12, rect=box(discs[0]))
+        moved = xsession.differences(quarter, start, tolerance=12, rect=box(discs[0]))
         checks.that("left drag 90: left disc as before", moved < 100, moved,
                     "fewer than 100 pixels changed", quarter)
-        moved = harness.differences(quarter, start, tolerance=4, rect=box(discs[2]))
+        moved = xsession.differences(quarter, start, tolerance=4, rect=box(discs[2]))
         checks.that("left drag 90: right disc turned", moved > 1000, moved,
                     "more than 1000 pixels changed", quarter)
         # Four pixels right, then four down: the front of the textured sphere follows the
@@ -126,7 +126,7 @@ def main():
         checks.that("left drag down: middle sphere turns down", 8 <= moved <= 18, moved,
                     "8 to 18 pixels down", turned)
         session.button(1, False)
-        moved = [harness.differences(turned, start, tolerance=4, rect=box(d)) for d in discs]
+        moved = [xsession.differences(turned, start, tolerance=4, rect=box(d)) for d in discs]
         checks.that("left drag: all three discs turned", min(moved) > 1000, moved,
                     "more than 1000 pixels changed in each", turned)
         discs_match(checks, "left drag: centres kept", turned)

@@ -7,7 +7,7 @@ import re
 import subprocess
 
 import common
-from common import harness
+from common import xsession
 
 SUMMARY = [
     "===== Cubesphere =====",
@@ -37,7 +37,7 @@ def without_display(args, checks):
 
 
 def on_display(args, checks):
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(args.binary, args.data)
         checks.that("versions logged", session.wait_line("^GLSL Version: ") is not None,
                     session.lines(), "a line starting 'GLSL Version: '")

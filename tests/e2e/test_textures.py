@@ -6,11 +6,11 @@ import shutil
 import tempfile
 
 import common
-from common import harness
+from common import xsession
 
 
 def boxes(image):
-    discs = harness.find_discs(image, common.overlay_rects(image.width, image.height))
+    discs = common.find_discs(image, common.overlay_rects(image.width, image.height))
     return [(d.left, d.top, d.right, d.bottom) for d in discs]
 
 
@@ -21,7 +21,7 @@ def changes_across(image, rect):
     most = 0
     for y in range((y0 + y1) // 2 - 30, (y0 + y1) // 2 + 31, 5):
         row = image.row(y)[x0 + 10:x1 - 10]
-        most = max(most, sum(1 for p, q in zip(row, row[1:]) if not harness.close(p, q, 40)))
+        most = max(most, sum(1 for p, q in zip(row, row[1:]) if not xsession.close(p, q, 40)))
     return most
 
 
@@ -50,7 +50,7 @@ def stop(session, checks, name):
 
 def with_data(args, checks):
     """Returns the start picture and the discs' boxes, for the runs without pictures."""
-    with harness.Session() as session:
+    with xsession.Session() as session:
         start = run(session, args, args.data)
         left, middle, right = found = boxes(start)
         if not checks.equal("three discs", len(found), 3, start):
@@ -72,15 +72,15 @@ def with_data(args, checks):
             looks.append(session.settle([common.fps_rect(1500)], after=looks[-1]))
         if checks.that("M changes the picture", all(looks), looks, "a new picture per M"):
             for i, j in ((0, 1), (1, 2), (2, 0)):
-                moved = harness.differences(looks[i], looks[j], rect=right, limit=1000)
+                moved = xsession.differences(looks[i], looks[j], rect=right, limit=1000)
                 checks.that("M: look %d differs from look %d" % (i + 1, j + 1), moved >= 1000,
                             moved, "1000 or more pixels", looks[j])
             for name, rect in (("left", left), ("middle", middle)):
                 checks.equal("M: %s disc unchanged" % name,
-                             [harness.differences(look, start, rect=rect) for look in looks],
+                             [xsession.differences(look, start, rect=rect) for look in looks],
                              [0] * 4, looks[1])
             checks.equal("M three times: first picture again",
-                         harness.differences(looks[3], start, [common.fps_rect(1500)]), 0,
+                         xsession.differences(looks[3], start, [common.fps_rect(1500)]), 0,
                          looks[3])
         stop(session, checks, "with data")
         return start, found
@@ -92,7 +92,7 @@ def missing_face(args, checks, start, found):
         for name in os.listdir(args.data):
             if name != "cubemap3.bmp":
                 shutil.copy(os.path.join(args.data, name), data)
-        with harness.Session() as session:
+        with xsession.Session() as session:
             image = run(session, args, data)
             checks.that("no cubemap3.bmp: message",
                         session.wait_line("^Failed to open cubemap3.bmp$", 5) is not None,
@@ -102,7 +102,7 @@ def missing_face(args, checks, start, found):
                           "cubemap5" in line], [])
             for name, rect in (("left", left), ("middle", middle)):
                 checks.equal("no cubemap3.bmp: %s disc as with every picture" % name,
-                             harness.differences(image, start, rect=rect), 0, image)
+                             xsession.differences(image, start, rect=rect), 0, image)
             share = lit_share(image, right)
             checks.that("no cubemap3.bmp: right sphere untextured", share < 0.1, round(share, 3),
                         "under 10% of its box lit (the highlight)", image)
@@ -112,10 +112,10 @@ def missing_face(args, checks, start, found):
 def no_data(args, checks, start, found):
     left, middle, right = found
     with tempfile.TemporaryDirectory() as data:
-        with harness.Session() as session:
+        with xsession.Session() as session:
             image = run(session, args, data)
             checks.equal("no pictures: left disc as with them",
-                         harness.differences(image, start, rect=left), 0, image)
+                         xsession.differences(image, start, rect=left), 0, image)
             for name, rect in (("middle", middle), ("right", right)):
                 share = lit_share(image, rect)
                 checks.that("no pictures: %s sphere untextured" % name, share < 0.1,

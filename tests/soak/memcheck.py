@@ -16,10 +16,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import harness  # noqa: E402  (the paths above are where these live)
+import xsession  # noqa: E402  (the paths above are where these live)
 from common import Checks  # noqa: E402
 from soak import frames  # noqa: E402
 
@@ -50,7 +50,7 @@ def arguments():
 
 
 def launcher(args, log):
-    """A script that runs the program under valgrind in the same process: the harness finds the
+    """A script that runs the program under valgrind in the same process: the session finds the
     window by the process id."""
     path = os.path.join(args.artifacts, "cubesphere-memcheck")
     command = ["valgrind"] + VALGRIND_OPTIONS + ["--suppressions=" + args.suppressions,
@@ -117,7 +117,7 @@ def main():
     os.environ["CUBESPHERE_FRAME_COUNT"] = counter
 
     began = time.monotonic()
-    with harness.Session() as session:
+    with xsession.Session() as session:
         # Under valgrind the driver compiles its shaders slowly: minutes, not seconds.
         session.start(launcher(args, log), args.data, timeout=600)
         wait_frames(session, counter, 1, timeout=600)

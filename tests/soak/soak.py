@@ -35,10 +35,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import harness  # noqa: E402  (the paths above are where these live)
+import xsession  # noqa: E402  (the paths above are where these live)
 from common import Checks  # noqa: E402
 
 HOME = (1500, 500)
@@ -264,7 +264,7 @@ def main():
     counter = os.path.join(os.path.abspath(args.artifacts), "frames")
     if os.path.exists(counter):
         os.remove(counter)  # a count left by an earlier run
-    # The harness passes CUBESPHERE_PRELOAD to the program only, as LD_PRELOAD.
+    # The session passes CUBESPHERE_PRELOAD to the program only, as LD_PRELOAD.
     os.environ["CUBESPHERE_PRELOAD"] = " ".join(
         p for p in (os.environ.get("CUBESPHERE_PRELOAD"), os.path.abspath(args.counter)) if p)
     os.environ["CUBESPHERE_FRAME_COUNT"] = counter
@@ -280,7 +280,7 @@ def main():
         length = "about %g s" % args.seconds
     print("seed %d, %s" % (args.seed, length), flush=True)
     resident, stopped = [], None
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(args.binary, args.data)
         began = time.monotonic()
         first_frames = frames(counter)

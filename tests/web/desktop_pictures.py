@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Pictures of the desktop program for the browser tests to compare the web page with.
 
-Runs the real program on a private Xvfb (tests/support/harness.py), saves what it shows after
+Runs the real program on a private Xvfb (tools/xsession.py), saves what it shows after
 each step of the one key sequence that tests/web/page.test.js also plays on the page, and its
 console:
 
@@ -24,9 +24,9 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
-import harness  # noqa: E402  (the path above is where it lives)
+import xsession  # noqa: E402  (the path above is where it lives)
 
 # (picture, key pressed before it, as X names keys); the page test plays the same steps.
 STEPS = [("startup", None), ("wireframe", "d"), ("points", "d"), ("filled", "d"),
@@ -43,7 +43,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
-    with harness.Session() as session:
+    with xsession.Session() as session:
         session.start(os.path.abspath(args.binary), os.path.abspath(args.data))
         first = session.first_frame()
         if first is None:

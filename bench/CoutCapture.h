@@ -1,5 +1,5 @@
-// Holds what the code under test writes to std::cout while it lives, for the tests and the
-// benchmarks (whose table then stays one table).
+// Holds what the code under test writes to std::cout while it lives: the benchmarks' (whose
+// table then stays one table), and the tests', which include it from here.
 #pragma once
 
 #include <iostream>

@@ -1,6 +1,8 @@
-"""Runs the cubesphere program on a private virtual X server and looks at what it draws.
+"""Runs the cubesphere program on a private virtual X server and takes pictures of its window.
 
-Used by tools/headless.py (screenshots for people) and by the end-to-end tests in tests/e2e/.
+Used by tools/headless.py (screenshots for people), docs/scripts/readme_pictures.py (the pictures
+of the documentation) and the tests that run the real program (tests/e2e/, tests/soak/, the
+desktop pictures of tests/web/), which import it from here.
 Standard library only, plus the Debian commands Xvfb and xdotool; the window's pixels are read
 with libX11 through ctypes, so no ImageMagick is needed.
 
@@ -32,10 +34,10 @@ import zlib
 SCREEN = "1920x1080x24"
 
 if array.array("I").itemsize != 4:
-    raise ImportError("harness.py needs 32-bit unsigned array items")
+    raise ImportError("xsession.py needs 32-bit unsigned array items")
 
 # ---------------------------------------------------------------------------------------------
-# libX11 through ctypes: only the few calls the harness needs.
+# libX11 through ctypes: only the few calls a session needs.
 
 
 class _XImage(ctypes.Structure):
@@ -208,11 +210,6 @@ def clip(rect, width, height):
     return max(0, x0), max(0, y0), min(width, x1), min(height, y1)
 
 
-def lit(pixel):
-    """Not background: some channel at 16 or more (the dimmest lit surface is at 64)."""
-    return pixel & 0xF0F0F0 != 0
-
-
 def close(p, q, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb(p), rgb(q)))
 
@@ -237,61 +234,6 @@ def differences(a, b, ignore=(), limit=None, tolerance=0, rect=None):
                 if limit and n >= limit:
                     return n
     return n
-
-
-class Disc:
-    """Bounding box of one lit disc: left, top, right, bottom as edges (right, bottom excluded)."""
-
-    def __init__(self, left, top, right, bottom):
-        self.left, self.top, self.right, self.bottom = left, top, right, bottom
-
-    @property
-    def centre(self):
-        return (self.left + self.right) / 2, (self.top + self.bottom) / 2
-
-    @property
-    def radii(self):
-        return (self.right - self.left) / 2, (self.bottom - self.top) / 2
-
-    def __repr__(self):
-        (cx, cy), (rx, ry) = self.centre, self.radii
-        return "disc(centre %.1f,%.1f radii %.1f,%.1f)" % (cx, cy, rx, ry)
-
-
-def find_discs(image, ignore=(), band=None):
-    """The lit discs on the black background, left to right.
-
-    Columns with lit pixels in the band of rows (default: the middle half of the image)
-    split the picture into discs; each disc's box then spans every lit pixel of its columns
-    outside the ignored rectangles (the text overlay)."""
-    w, h = image.width, image.height
-    y0, y1 = band or (h // 4, 3 * h // 4)
-    used = [False] * w
-    for y in range(y0, y1):
-        row = image.row(y)
-        for x in range(w):
-            if not used[x] and lit(row[x]):
-                used[x] = True
-    runs, x = [], 0
-    while x < w:
-        if used[x]:
-            start = x
-            while x < w and used[x]:
-                x += 1
-            runs.append((start, x))
-        x += 1
-    discs = []
-    for left, right in runs:
-        top, bottom = h, 0
-        for y in range(h):
-            skip = [(a, b) for (a, ry0, b, ry1) in ignore if ry0 <= y < ry1]
-            row = image.row(y)
-            for x in range(left, right):
-                if lit(row[x]) and not any(a <= x < b for a, b in skip):
-                    top, bottom = min(top, y), max(bottom, y + 1)
-                    break
-        discs.append(Disc(left, top, right, bottom))
-    return discs
 
 
 # ---------------------------------------------------------------------------------------------
