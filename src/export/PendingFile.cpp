@@ -266,6 +266,7 @@ bool PendingFile::open(std::string& error) {
         }
         if (descriptor < 0) {
             temporary.clear();
+            failure = failure != 0 ? failure : EEXIST;
         } else {
             slot = publishTemporary(temporary, folder);
         }
