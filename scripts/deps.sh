@@ -3,7 +3,7 @@
 #   scripts/deps.sh run    build and run the demo (and take a headless screenshot)
 #   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb, the
 #                          readers of the exported files: assimp, admesh and, from npm, the
-#                          glTF validator and three.js; for the file replacement: ACLs, strace,
+#                          glTF validator and three.js; for the file replacement: libacl, strace,
 #                          FAT and exFAT on FUSE)
 #   scripts/deps.sh bench  build and run the benchmarks
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
@@ -22,7 +22,7 @@ headless=(xvfb xauth xdotool)
 case "${1:-}" in
     run) wanted=("${build[@]}" "${headless[@]}") ;;
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libstb-dev assimp-utils admesh valgrind libacl1-dev acl
+                  libbenchmark-dev libstb-dev assimp-utils admesh valgrind libacl1-dev
                   strace fusefat exfat-fuse dosfstools exfatprogs) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
