@@ -5,7 +5,7 @@
 #                          readers of the exported files: assimp, admesh and, from npm, the
 #                          glTF validator and three.js; for the file replacement: libacl, strace,
 #                          FAT and exFAT on FUSE)
-#   scripts/deps.sh bench  build and run the benchmarks
+#   scripts/deps.sh bench  build and run the benchmarks (S2 and HEALPix for the cell rows)
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the pictures of README.md and docs/ (ImageMagick, matplotlib)
 #                          and the smooth-equal-area grid's fit (SciPy)
@@ -24,7 +24,8 @@ case "${1:-}" in
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
                   libbenchmark-dev libstb-dev assimp-utils admesh valgrind libacl1-dev
                   strace fusefat exfat-fuse dosfstools exfatprogs) ;;
-    bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev) ;;
+    bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev libs2-dev
+                   libchealpix-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
     docs) wanted=("${build[@]}" "${headless[@]}" imagemagick python3-matplotlib
                   python3-scipy) ;;
