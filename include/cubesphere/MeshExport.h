@@ -72,10 +72,13 @@ bool checkExportPath(const std::string& path, const std::string& picture, std::s
 // each path in it quoted as a POSIX shell would read it back (the BMP reader's own sentence
 // after it as the reader wrote it).
 // A file appears whole or not at all: it is written under a temporary name beside its target
-// (within the folder's file-name limit), synced to the disk, and renamed over the target, whose
-// folder is then synced; an OBJ and its material are both written first and replaced together.
-// A replaced file keeps its mode (and, for root, its owner); a path that is a symbolic link
-// writes the file the link names and keeps the link. Names written into a file are made safe
+// (within the folder's file-name limit, cut before a character), synced to the disk, and renamed
+// over the target, whose folder is then synced; an OBJ and its material are both written first
+// and replaced together, never mixed with another export's of the same files. A replaced file
+// keeps its mode, extended attributes and access control list (and, for root, its owner), or
+// is not replaced; a path that is a symbolic link writes the file the link names and keeps the
+// link, but in a sticky world-writable folder only the caller's or the folder owner's link is
+// followed (the kernel's protected_symlinks rule). Names written into a file are made safe
 // for it: comments become one line (control characters as spaces), glTF's JSON is valid UTF-8
 // (each byte that is not part of well-formed UTF-8 as U+FFFD), and an OBJ names its material
 // file and its picture as its readers read them: "./" before a name that starts with '-' or a
