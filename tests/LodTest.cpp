@@ -115,8 +115,8 @@ TEST(Lod, StitchedSphereIsOneClosedSurface) {
 
 // Every edge of a drawn patch meets drawn patches of its own level or one apart, for the same
 // eyes: with culling off (the whole sphere drawn, its cells tiling it) and on, looking at the
-// horizon, where the frustum's sides cut the tree off and only the restriction keeps the cells
-// next to a fine one from staying as coarse as the culled ones beyond.
+// horizon. (Here the errors alone already keep the levels close; the budget's test below is the
+// one that needs the restriction.)
 TEST(Lod, NoEdgeMeetsANeighbourMoreThanOneLevelApart) {
     for (Grid grid : {Grid::equalAngle, Grid::normalized, Grid::equalArea})
         for (bool culling : {false, true})
