@@ -115,8 +115,8 @@ TEST(Lod, StitchedSphereIsOneClosedSurface) {
 
 // Every edge of a drawn patch meets drawn patches of its own level or one apart, for the same
 // eyes: with culling off (the whole sphere drawn, its cells tiling it) and on, looking at the
-// horizon, where the frustum's sides cut the tree off and only the restriction keeps the cells
-// next to a fine one from staying as coarse as the culled ones beyond.
+// horizon. (Here the errors alone already keep the levels close; the budget's test below is the
+// one that needs the restriction.)
 TEST(Lod, NoEdgeMeetsANeighbourMoreThanOneLevelApart) {
     for (Grid grid : {Grid::equalAngle, Grid::normalized, Grid::equalArea})
         for (bool culling : {false, true})
@@ -375,7 +375,7 @@ TEST(Lod, CullingKeepsEveryVisiblePoint) {
 }
 
 // A budget of new splits spreads the tree over several updates, each building a few patches,
-// and ends with the tree an unlimited update makes at once.
+// restricted at every update, and ends with the tree an unlimited update makes at once.
 TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
     LodSettings settings = getEarth(Grid::equalAngle);
     LodCamera camera = getCameraAbove(settings.shape.relief, normalise(-1, 1, -1), 100);
@@ -391,6 +391,14 @@ TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
     for (unsigned int update = 0; update < 300; ++update) {
         budgeted.update(camera);
         expectSlotsConsistent(budgeted);
+        // The most urgent cells split first, a level an update, far ahead of their neighbours:
+        // only the restriction keeps the levels one apart on the way.
+        const std::vector<Cell>& drawn = budgeted.getDrawnCells();
+        std::vector<std::array<int, 4>> levels = getNeighbourLevels(drawn);
+        for (std::size_t p = 0; p < drawn.size(); ++p)
+            for (int level : levels[p])
+                if (level >= 0)
+                    ASSERT_LE(drawn[p].level - level, 1) << "update " << update;
         if (update > 0)
             mostBuilt = std::max(mostBuilt, unsigned(budgeted.getBuilt().size()));
         if (budgeted.getDrawnCells() != before)
