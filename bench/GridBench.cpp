@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <cubesphere/Cell.h>
 #include <cubesphere/Grid.h>
 
 namespace cubesphere {
@@ -73,7 +74,7 @@ void BM_UnmapFacePoint(benchmark::State& state) {
 void BM_FindCell(benchmark::State& state) {
     const Grid grid = getGrid(state);
     const std::vector<UnitVector> points = getPoints(grid);
-    GridCell cell{};
+    Cell cell{};
     for (auto _ : state) {
         for (const UnitVector& p : points) {
             benchmark::DoNotOptimize(findCell(grid, 6, p, cell));

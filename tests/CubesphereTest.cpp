@@ -591,8 +591,8 @@ std::vector<float> contents(const Cubesphere& s) {
 }
 
 // Every grid goes into both builds: face 0 holds the grid's own points (Grid.h) at the radius,
-// the other faces are their face maps, so that a point two faces share is the same bits on both
-// (the smooth build then has 6 N^2 + 2 distinct points), and only the points differ from the
+// the other faces are their face maps, so that a point two faces share is the same bits on both,
+// but for the sign of a zero (the smooth build then has 6 N^2 + 2 distinct points), and only the points differ from the
 // default grid's mesh: counts, texture coordinates, triangles and lines stay. The flat build's
 // cells keep one outward unit normal.
 TEST(Cubesphere, EveryGridGoesIntoBothBuilds) {

@@ -8,10 +8,14 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <cubesphere/Cell.h>
 #include <cubesphere/Cubesphere.h>
 #include "CellQualityReport.h"
 #include "FaceGrid.h"
@@ -119,13 +123,17 @@ TEST(Grids, SharedShapeOfEveryGrid) {
 }
 
 // The six faces of every grid close up: each point on a face's border is also, to the bit, a
-// point of the neighbouring face (twice for an edge point, three times for a cube corner).
+// point of the neighbouring face (twice for an edge point, three times for a cube corner), but
+// for the sign of a zero: the face maps negate coordinates, and the middle of four of the twelve
+// cube edges has a 0 that is +0.0 on one face and -0.0 on the other (getCellCorners gives +0.0).
 TEST(Grids, NeighbouringFacesShareTheirBorders) {
     for (Grid grid : allGrids) {
         for (unsigned int level : {1u, 3u, 4u}) {
             const unsigned int n = (1u << level) + 1;
             const std::vector<double> face = getFaceGrid(grid, n);
+            // Points by value (-0.0 == +0.0), and the bits each comes in.
             std::map<std::array<double, 3>, int> border;
+            std::map<std::array<double, 3>, std::set<std::array<std::uint64_t, 3>>> spellings;
             for (int f = 0; f < 6; ++f) {
                 for (unsigned int i = 0; i < n; ++i) {
                     for (unsigned int j = 0; j < n; ++j) {
@@ -134,19 +142,23 @@ TEST(Grids, NeighbouringFacesShareTheirBorders) {
                         }
                         const double* p = &face[3 * (i * n + j)];
                         const UnitVector q = toFace(f, {p[0], p[1], p[2]});
-                        // + 0.0 makes the negative zeros of the face maps plain zeros.
-                        ++border[{q.x + 0.0, q.y + 0.0, q.z + 0.0}];
+                        ++border[{q.x, q.y, q.z}];
+                        std::array<std::uint64_t, 3> bits;
+                        std::memcpy(bits.data(), &q, sizeof bits);
+                        spellings[{q.x, q.y, q.z}].insert(bits);
                     }
                 }
             }
-            int edgePoints = 0, corners = 0, others = 0;
+            int edgePoints = 0, corners = 0, others = 0, signedZeros = 0;
             for (const auto& entry : border) {
                 (entry.second == 2 ? edgePoints : entry.second == 3 ? corners : others) += 1;
+                signedZeros += spellings[entry.first].size() > 1;
             }
             const char* name = getGridName(grid);
             EXPECT_EQ(edgePoints, 12 * int(n - 2)) << name << " level " << level;
             EXPECT_EQ(corners, 8) << name << " level " << level;
             EXPECT_EQ(others, 0) << name << " level " << level;
+            EXPECT_EQ(signedZeros, 4) << name << " level " << level;
         }
     }
 }
@@ -352,17 +364,18 @@ TEST(Grids, DirectionsFindTheirFace) {
         FacePoint found{7, 8, 9};
         EXPECT_FALSE(findFacePoint(Grid::equalAngle, d, found)) << str(d);
         EXPECT_EQ(found.face, 7) << str(d);
-        GridCell cell{7, 8, 9};
+        Cell cell{7, 0, 8, 9};
         EXPECT_FALSE(findCell(Grid::equalAngle, 3, d, cell)) << str(d);
         EXPECT_EQ(cell.face, 7) << str(d);
     }
-    GridCell cell{7, 8, 9};
+    Cell cell{7, 0, 8, 9};
     EXPECT_FALSE(findCell(Grid::equalAngle, -1, {1, 0, 0}, cell));
-    EXPECT_FALSE(findCell(Grid::equalAngle, Cubesphere::maxSubdivision + 1, {1, 0, 0}, cell));
+    EXPECT_FALSE(findCell(Grid::equalAngle, maxCellLevel + 1, {1, 0, 0}, cell));
     EXPECT_EQ(cell.face, 7);
-    EXPECT_TRUE(findCell(Grid::equalAngle, Cubesphere::maxSubdivision, {1, 0, 0}, cell));
-    const int half = 1 << (Cubesphere::maxSubdivision - 1);
+    EXPECT_TRUE(findCell(Grid::equalAngle, maxCellLevel, {1, 0, 0}, cell));
+    const std::uint32_t half = 1u << (maxCellLevel - 1);
     EXPECT_EQ(cell.face, 0);
+    EXPECT_EQ(cell.level, maxCellLevel);
     EXPECT_EQ(cell.row, half);
     EXPECT_EQ(cell.column, half);
 }
@@ -382,8 +395,8 @@ TEST(Grids, DirectionsOfAnyLength) {
                 const UnitVector p = toFace(face, mapFacePoint(grid, c.s, c.t));
                 FacePoint want{-1, 0, 0};
                 ASSERT_TRUE(findFacePoint(grid, p, want));
-                for (int level : {3, Cubesphere::maxSubdivision}) {
-                    GridCell wantCell{-1, -1, -1};
+                for (int level : {3, Cubesphere::maxSubdivision, maxCellLevel}) {
+                    Cell wantCell{-1, 0, 0, 0};
                     ASSERT_TRUE(findCell(grid, level, p, wantCell));
                     for (const auto& [name, scale] : scales) {
                         const UnitVector d = {p.x * scale, p.y * scale, p.z * scale};
@@ -395,132 +408,13 @@ TEST(Grids, DirectionsOfAnyLength) {
                         EXPECT_EQ(have.face, want.face) << where;
                         EXPECT_NEAR(have.s, want.s, 1e-12) << where;
                         EXPECT_NEAR(have.t, want.t, 1e-12) << where;
-                        GridCell cell{-1, -1, -1};
+                        Cell cell{-1, 0, 0, 0};
                         ASSERT_TRUE(findCell(grid, level, d, cell)) << where;
                         EXPECT_EQ(cell.face, wantCell.face) << where << " level " << level;
                         EXPECT_EQ(cell.row, wantCell.row) << where << " level " << level;
                         EXPECT_EQ(cell.column, wantCell.column) << where << " level " << level;
                     }
                 }
-            }
-        }
-    }
-}
-
-namespace {
-
-// The mesh's triangles as the ray test needs them: for each, the normals of the three planes
-// through the centre and one of its edges (counter-clockwise from outside, so a direction inside
-// the triangle is on the positive side of all three), and its cell (face, row, column), read from
-// its texture coordinates, the least of which are the cell's.
-struct MeshTriangles {
-    std::vector<std::array<double, 9>> planes;
-    std::vector<std::array<int, 3>> cells;
-};
-
-MeshTriangles getMeshTriangles(const Cubesphere& sphere) {
-    const int cells = 1 << sphere.getSubdivision();
-    const unsigned int perFace = unsigned((cells + 1) * (cells + 1));
-    const float* vertices = sphere.getVertices();
-    const float* texCoords = sphere.getTexCoords();
-    const unsigned int* indices = sphere.getIndices();
-    MeshTriangles triangles;
-    for (unsigned int k = 0; k < sphere.getIndexCount(); k += 3) {
-        double corner[3][3];
-        float s = 2, t = 2;
-        for (int m = 0; m < 3; ++m) {
-            for (int c = 0; c < 3; ++c) {
-                corner[m][c] = vertices[3 * indices[k + m] + c];
-            }
-            s = std::min(s, texCoords[2 * indices[k + m]]);
-            t = std::min(t, texCoords[2 * indices[k + m] + 1]);
-        }
-        std::array<double, 9> planes;
-        for (int m = 0; m < 3; ++m) {
-            const double* a = corner[m];
-            const double* b = corner[(m + 1) % 3];
-            planes[3 * m] = a[1] * b[2] - a[2] * b[1];
-            planes[3 * m + 1] = a[2] * b[0] - a[0] * b[2];
-            planes[3 * m + 2] = a[0] * b[1] - a[1] * b[0];
-        }
-        triangles.planes.push_back(planes);
-        triangles.cells.push_back(
-            {int(indices[k] / perFace), int(std::lround(t * cells)), int(std::lround(s * cells))});
-    }
-    return triangles;
-}
-
-// The cells of the triangles that the ray through d meets, passing each side by more than margin
-// (a negative margin takes in the triangles d just misses).
-std::vector<std::array<int, 3>> getMeshCells(const MeshTriangles& triangles, const double* d,
-                                             double margin) {
-    std::vector<std::array<int, 3>> found;
-    for (std::size_t k = 0; k < triangles.planes.size(); ++k) {
-        const std::array<double, 9>& n = triangles.planes[k];
-        if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > margin &&
-            n[3] * d[0] + n[4] * d[1] + n[5] * d[2] > margin &&
-            n[6] * d[0] + n[7] * d[1] + n[8] * d[2] > margin) {
-            found.push_back(triangles.cells[k]);
-        }
-    }
-    return found;
-}
-
-}  // namespace
-
-// The cell of a direction is the one whose mesh triangles the ray through it meets: checked against
-// every triangle of the smooth mesh itself, for directions at the middle of every cell, a
-// ten-thousandth of a cell from its edges and corners, and on its grid lines. Where a direction
-// lies closer to a triangle's edge than the mesh's floats are exact, either triangle is right. In
-// the grids whose lines bend away from the mesh's straight edges some directions near an edge
-// belong to the cell beyond it in (s, t); in the others none do.
-TEST(Grids, CellsAreTheMeshCells) {
-    const double fractions[] = {0, 1e-4, 0.5, 1 - 1e-4};
-    const double rounding = 1e-6;
-    for (Grid grid : allGrids) {
-        for (int level : {0, 1, 3}) {
-            const MeshTriangles triangles = getMeshTriangles(Cubesphere(1.0f, level, true, grid));
-            const int cells = 1 << level;
-            int beyondTheSquare = 0;
-            // The faces are rotations of one another: every face at the coarse levels, two at
-            // the fine one.
-            for (int face :
-                 level < 3 ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0, 5}) {
-                for (int k = 0; k < cells * cells * 16; ++k) {
-                    // Cell (i, j) and the fractions of it along s and t.
-                    const int i = k / 16 / cells, j = k / 16 % cells;
-                    const double fs = fractions[k % 4], ft = fractions[k / 4 % 4];
-                    const double s = -1 + 2.0 * (j + fs) / cells, t = -1 + 2.0 * (i + ft) / cells;
-                    const UnitVector p = toFace(face, mapFacePoint(grid, s, t));
-                    const double d[3] = {p.x, p.y, p.z};
-                    const std::string where = std::string(getGridName(grid)) + " level " +
-                                              std::to_string(level) + " face " +
-                                              std::to_string(face) + " (" + std::to_string(s) +
-                                              ", " + std::to_string(t) + ")";
-                    GridCell cell{-1, -1, -1};
-                    ASSERT_TRUE(findCell(grid, level, p, cell)) << where;
-                    const std::array<int, 3> have = {cell.face, cell.row, cell.column};
-                    const std::vector<std::array<int, 3>> inside =
-                        getMeshCells(triangles, d, rounding);
-                    if (!inside.empty()) {
-                        EXPECT_EQ(inside.size(), 1u) << where;
-                        EXPECT_EQ(have, inside[0]) << where;
-                    } else {
-                        const std::vector<std::array<int, 3>> near =
-                            getMeshCells(triangles, d, -rounding);
-                        EXPECT_NE(std::find(near.begin(), near.end(), have), near.end()) << where;
-                    }
-                    if (cell.face == face && (cell.row != i || cell.column != j)) {
-                        beyondTheSquare += fs > 0 && ft > 0;
-                    }
-                }
-            }
-            const bool straightLines =
-                grid == Grid::normalized || grid == Grid::equalAngle || grid == Grid::quadratic;
-            if (straightLines || level < 3) {
-                EXPECT_EQ(beyondTheSquare, 0) << getGridName(grid) << " level " << level;
-            } else {
-                EXPECT_GT(beyondTheSquare, 0) << getGridName(grid) << " level " << level;
             }
         }
     }

@@ -43,9 +43,12 @@ struct UnitVector {
     double x, y, z;
 };
 
-// The point of the +X face at face coordinates (s, t), both clamped to [-1, 1]. Mirrored and
-// swapped coordinates give exactly mirrored and swapped points, and on the face's border the two
-// coordinates that meet there are exactly equal, so points shared by two faces are the same bits.
+// The point of the +X face at face coordinates (s, t), both clamped to [-1, 1]; a NaN coordinate
+// gives a NaN point. Mirrored and swapped coordinates give exactly mirrored and swapped points,
+// and on the face's border the two coordinates that meet there are exactly equal, so points
+// shared by two faces are the same bits, but for the sign of a zero: the face maps negate
+// coordinates, and the middle of four of the twelve cube edges has a 0 that is +0.0 on one face
+// and -0.0 on the other, as the mesh's builds have it (getCellCorners of Cell.h gives +0.0).
 UnitVector mapFacePoint(Grid grid, double s, double t);
 
 // The +X face at pointsPerRow x pointsPerRow points (2^L + 1 for level L): x, y, z of each point,
@@ -61,12 +64,6 @@ struct FacePoint {
     int face;  // 0 to 5: +X, -X, +Y, -Y, +Z, -Z
     double s, t;
 };
-struct GridCell {
-    int face;
-    int row, column;  // 0 to 2^level - 1; row i lies between grid rows i and i + 1 (t), column j
-                      // between grid columns j and j + 1 (s)
-};
-
 // The inverse of mapFacePoint: the (s, t) of a point p of the +X face, any length, within a few
 // 1e-15 of the coordinates that made it. p must lie in the face's cone, |y| and |z| at most x:
 // the ratios to x are clamped to 1, and a p with x <= 0 gives (0, 0).
@@ -83,17 +80,7 @@ UnitVector mapFacePoint(Grid grid, const FacePoint& point);
 // point unchanged, for a zero, infinite or NaN direction.
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point);
 
-// The cell of the level's mesh that the ray from the centre through direction meets: the cell is
-// its two triangles as the mesh draws them, seen from the centre, which is the spherical
-// quadrilateral of great-circle arcs between its four grid points (in double precision, as
-// getFaceGrid gives them). In the normalized, equal-angle and quadratic grids every grid line is
-// such an arc, and the cell is the one whose (s, t) square holds the direction's face
-// coordinates; in the others a grid line bends away from the arc, and a direction between the two
-// belongs to the neighbouring cell. A direction on an edge between two cells gets the one whose
-// square holds its coordinates (the higher row or column on a grid line, the last on the face's
-// border). False, and cell unchanged, for a bad direction or a level outside
-// 0..Cubesphere::maxSubdivision.
-bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell);
+// The cell of a direction at any level: findCell in <cubesphere/Cell.h>.
 
 }  // namespace cubesphere
 

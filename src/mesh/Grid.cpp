@@ -56,21 +56,27 @@ UnitVector mapEqualArea(double a, double b) {
     return {1 - r2 / 2, planeX * scale, planeY * scale};
 }
 
-// The inverse for a point of the octant 1 >= a >= b >= 0: the Lambert projection of the sphere
-// point, then the ray and the distance along it. The ray's polar angle w and the parameter
+// The inverse for the cube point (1, u, v), 1 >= u >= v >= 0: the Lambert projection of its
+// sphere point, then the ray and the distance along it. The ray's polar angle w and the parameter
 // angle = pi / 12 * b / a satisfy sqrt(2) sin(angle) - tan(w) (sqrt(2) cos(angle) - 1) = 0,
-// solved in closed form; the distance r = k sqrt(3 - 2 sqrt(2) cos(angle)) then gives a.
-void unmapEqualArea(const UnitVector& p, double& a, double& b) {
-    // r^2 = 2 (1 - x) = 2 (y^2 + z^2) / (1 + x), the second without the cancellation near x = 1.
-    const double r = std::sqrt(2 * (p.y * p.y + p.z * p.z) / (1 + p.x));
-    if (r == 0) {
+// whose root is angle = w - asin(sin(w) / sqrt(2)), with tan(w) = v / u; its sine and cosine
+// follow from u, v and g = sqrt(2 u^2 + v^2) without a trigonometric function, so one atan2 gives
+// it. The Lambert distance r, with r^2 = 2 (1 - x) = 2 (u^2 + v^2) / (l (l + 1)) for the
+// point's x = 1 / l, l = sqrt(1 + u^2 + v^2), then gives a = k sqrt(3 - 2 sqrt(2) cos(angle)).
+void unmapEqualArea(double u, double v, double& a, double& b) {
+    const double square = u * u + v * v;
+    if (square == 0) {
         a = b = 0;
         return;
     }
-    const double scale = std::sqrt((1 + p.x) / 2);
-    const double planeX = p.y / scale, planeY = p.z / scale;
-    const double angle = std::atan2(planeY, planeX) - std::asin(planeY / (sqrt2 * r));
-    const double cosine = std::cos(angle);
+    const double length = std::sqrt(1 + square);
+    const double r = std::sqrt(2 * square / (length * (length + 1)));
+    const double g = std::sqrt(2 * u * u + v * v);
+    // sqrt(2) square sin(angle) = v (g - u) = v square / (g + u), sqrt(2) square cos(angle) =
+    // u g + v^2.
+    const double along = u * g + v * v;
+    const double angle = std::atan2(v * square / (g + u), along);
+    const double cosine = along / (sqrt2 * square);
     a = r * std::sqrt((sqrt2 - cosine) / (sqrt2 * (3 - 2 * sqrt2 * cosine)));
     b = a * angle * 12 / pi;
 }
@@ -131,15 +137,51 @@ constexpr double warpCoefficients[] = {
     0.0017583027929940875,
 };
 
+// The start of the way back: V(w, x) = w (1 + (1 - w^2) R(w^2, x^2)), W's form fitted to its
+// inverse, so that V(W(a, b), W(b, a)) is within 6e-4 of a.
+// Written by docs/scripts/fit_inverse_warp.py (degree 5, start within 6.1e-04); regenerate
+// with /usr/bin/python3 docs/scripts/fit_inverse_warp.py. The coefficient of A^i B^j, row i
+// holding j = 0 to 5 - i.
+constexpr double inverseWarpCoefficients[] = {
+    // A^0
+    0.08529132828189574,
+    -0.24409866749095252,
+    1.5827826054157699,
+    -3.726120148810864,
+    3.330839203975611,
+    -1.0946303955559014,
+    // A^1
+    0.0591101950239149,
+    -0.14034063768964428,
+    0.1154413453087468,
+    0.04400490523489808,
+    -0.2712345425712039,
+    // A^2
+    -0.28835956484063885,
+    0.7078414767449961,
+    0.04874455914373533,
+    -0.053233687588845974,
+    // A^3
+    0.35655671792232835,
+    -0.8767754977281823,
+    0.3520651584279358,
+    // A^4
+    -0.19675183710500496,
+    0.1936965678169748,
+    // A^5
+    0.04319743230835427,
+};
+
 constexpr int getWarpRow(int i) {
     return i * (warpDegree + 1) - i * (i - 1) / 2;
 }
 
-double getWarp(double a, double b) {
+// a (1 + (1 - a^2) P(a^2, b^2)) for the coefficients of P, warpDegree and laid out as above.
+double getPolynomialWarp(const double* coefficients, double a, double b) {
     const double squareA = a * a, squareB = b * b;
     double q = 0;
     for (int i = warpDegree; i >= 0; --i) {
-        const double* row = warpCoefficients + getWarpRow(i);
+        const double* row = coefficients + getWarpRow(i);
         double r = 0;
         for (int j = warpDegree - i; j >= 0; --j) {
             r = r * squareB + row[j];
@@ -149,36 +191,67 @@ double getWarp(double a, double b) {
     return a * (1 + (1 - squareA) * q);
 }
 
+double getWarp(double a, double b) {
+    return getPolynomialWarp(warpCoefficients, a, b);
+}
+
 // W(a, b) and its derivatives along a and b, for the inverse.
 struct Warp {
     double w, alongA, alongB;
 };
 
-Warp getWarpAndSlopes(double a, double b) {
+// W(a, b) and W(b, a) with their slopes at once, from the powers of A and B rather than by
+// Horner's rule: the terms are independent of one another, where Horner's rule waits for each
+// multiply and add in turn, and this runs at every step of the way back.
+void getWarpsAndSlopes(double a, double b, Warp& first, Warp& second) {
     const double squareA = a * a, squareB = b * b;
-    double q = 0, qA = 0, qB = 0;  // Q and its derivatives by A and by B
-    for (int i = warpDegree; i >= 0; --i) {
-        const double* row = warpCoefficients + getWarpRow(i);
-        double r = 0, rB = 0;
-        for (int j = warpDegree - i; j >= 0; --j) {
-            rB = rB * squareB + r;
-            r = r * squareB + row[j];
-        }
-        qA = qA * squareA + q;
-        q = q * squareA + r;
-        qB = qB * squareA + rB;
+    double powerA[warpDegree + 1], powerB[warpDegree + 1];
+    powerA[0] = powerB[0] = 1;
+    for (int k = 1; k <= warpDegree; ++k) {
+        powerA[k] = powerA[k - 1] * squareA, powerB[k] = powerB[k - 1] * squareB;
     }
-    return {a * (1 + (1 - squareA) * q),
-            1 + (1 - 3 * squareA) * q + 2 * squareA * (1 - squareA) * qA,
-            a * (1 - squareA) * 2 * b * qB};
+    // Q and its derivatives by its first and second argument, at (A, B) and at (B, A).
+    double q = 0, qA = 0, qB = 0, p = 0, pA = 0, pB = 0;
+    for (int i = 0; i <= warpDegree; ++i) {
+        const double* row = warpCoefficients + getWarpRow(i);
+        double r = 0, rB = 0, t = 0, tB = 0;
+        for (int j = 0; j <= warpDegree - i; ++j) {
+            r += row[j] * powerB[j];
+            t += row[j] * powerA[j];
+            if (j > 0) {
+                rB += j * row[j] * powerB[j - 1];
+                tB += j * row[j] * powerA[j - 1];
+            }
+        }
+        q += r * powerA[i];
+        p += t * powerB[i];
+        qB += rB * powerA[i];
+        pB += tB * powerB[i];
+        if (i > 0) {
+            qA += i * r * powerA[i - 1];
+            pA += i * t * powerB[i - 1];
+        }
+    }
+    first = {a * (1 + (1 - squareA) * q),
+             1 + (1 - 3 * squareA) * q + 2 * squareA * (1 - squareA) * qA,
+             a * (1 - squareA) * 2 * b * qB};
+    second = {b * (1 + (1 - squareB) * p),
+              1 + (1 - 3 * squareB) * p + 2 * squareB * (1 - squareB) * pA,
+              b * (1 - squareB) * 2 * a * pB};
 }
 
-// Newton's method on W(a, b) = wa, W(b, a) = wb from the unwarped point, which the warp moves by
-// a few hundredths: the digits double at each step, and four or five steps reach double precision.
-void unwarp(double wa, double wb, double& a, double& b) {
-    a = wa, b = wb;
+// Newton's method on W(a, b) = wa, W(b, a) = wb from the fitted inverse V, within 6e-4: the digits
+// double at each step, and two or three steps reach double precision.
+// With a tolerance it stops as soon as the error bound after a step, newtonErrorFactor times the
+// step's square, is below it, and gives that bound (0 for double precision).
+constexpr double newtonErrorFactor = 4;
+
+double unwarp(double wa, double wb, double tolerance, double& a, double& b) {
+    a = getPolynomialWarp(inverseWarpCoefficients, wa, wb);
+    b = getPolynomialWarp(inverseWarpCoefficients, wb, wa);
     for (int step = 0; step < 16; ++step) {
-        const Warp first = getWarpAndSlopes(a, b), second = getWarpAndSlopes(b, a);
+        Warp first, second;
+        getWarpsAndSlopes(a, b, first, second);
         // The Jacobian of (W(a, b), W(b, a)) by (a, b).
         const double j11 = first.alongA, j12 = first.alongB;
         const double j21 = second.alongB, j22 = second.alongA;
@@ -189,10 +262,15 @@ void unwarp(double wa, double wb, double& a, double& b) {
         a = std::clamp(a - da, 0.0, 1.0);
         b = std::clamp(b - db, 0.0, 1.0);
         // The error left after a step is of the order of the step's square.
-        if (std::fabs(da) + std::fabs(db) < 1e-10) {
+        const double size = std::fabs(da) + std::fabs(db);
+        if (size < 1e-10) {
             break;
         }
+        if (newtonErrorFactor * size * size < tolerance) {
+            return newtonErrorFactor * size * size;
+        }
     }
+    return 0;
 }
 
 // The point for 1 >= a >= b >= 0 on the cube face (1, a, b) of the grid's own parameters: one
@@ -218,30 +296,32 @@ UnitVector mapOctant(Grid grid, double a, double b) {
     return {1, 0, 0};
 }
 
-// The inverse of mapOctant for the cube point (1, u, v), 1 >= u >= v >= 0.
-void unmapOctant(Grid grid, double u, double v, double& a, double& b) {
+// The inverse of mapOctant for the cube point (1, u, v), 1 >= u >= v >= 0, to within tolerance
+// (the smooth equal-area grid's iteration; the others are exact as far as rounding goes): the
+// error bound reached.
+double unmapOctant(Grid grid, double u, double v, double tolerance, double& a, double& b) {
     switch (grid) {
         case Grid::normalized:
             a = u, b = v;
-            return;
+            return 0;
         case Grid::equalAngle:
             a = std::atan(u) * 4 / pi, b = std::atan(v) * 4 / pi;
-            return;
+            return 0;
         case Grid::quadratic:
             // The root of a^2 + 2 a - 3 u = 0 in [0, 1], without the cancellation near 0.
             a = 3 * u / (1 + std::sqrt(1 + 3 * u)), b = 3 * v / (1 + std::sqrt(1 + 3 * v));
-            return;
+            return 0;
         case Grid::spherified:
             unmapSpherified(normalize(1, u, v), a, b);
-            return;
+            return 0;
         case Grid::equalArea:
-            unmapEqualArea(normalize(1, u, v), a, b);
-            return;
+            unmapEqualArea(u, v, a, b);
+            return 0;
         case Grid::smoothEqualArea:
-            unwarp(std::atan(u) * 4 / pi, std::atan(v) * 4 / pi, a, b);
-            return;
+            return unwarp(std::atan(u) * 4 / pi, std::atan(v) * 4 / pi, tolerance, a, b);
     }
     a = b = 0;
+    return 0;
 }
 
 }  // namespace
@@ -258,6 +338,17 @@ UnitVector fromFace(int face, const UnitVector& d) {
     double out[3];
     mapFromFace(faceMaps[face], v, out);
     return {out[0], out[1], out[2]};
+}
+
+UnitVector getScaledDirection(const UnitVector& d) {
+    const double largest = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    // Between these every ratio and triple product of the components is a normal number already.
+    if (largest >= 0x1p-300 && largest <= 0x1p300) {
+        return d;
+    }
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return {std::ldexp(d.x, -exponent), std::ldexp(d.y, -exponent), std::ldexp(d.z, -exponent)};
 }
 
 const char* getGridName(Grid grid) {
@@ -280,6 +371,11 @@ bool findGrid(const std::string& name, Grid& grid) {
 }
 
 UnitVector mapFacePoint(Grid grid, double s, double t) {
+    // std::clamp, std::max and std::min would pass a NaN in one coordinate on as a number.
+    if (std::isnan(s) || std::isnan(t)) {
+        const double nan = std::nan("");
+        return {nan, nan, nan};
+    }
     // On the +X face the cube point (1, u, v) of the normalised grid has u = -t, v = -s.
     const double u = -std::clamp(t, -1.0, 1.0), v = -std::clamp(s, -1.0, 1.0);
     const double a = std::max(std::fabs(u), std::fabs(v)), b = std::min(std::fabs(u), std::fabs(v));
@@ -321,6 +417,13 @@ std::vector<double> getFaceGrid(Grid grid, unsigned int pointsPerRow) {
 }
 
 FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
+    double error = 0;
+    return unmapFacePointWithin(grid, p, 0, error);
+}
+
+FaceCoordinates unmapFacePointWithin(Grid grid, const UnitVector& p, double tolerance,
+                                     double& error) {
+    error = 0;
     if (!(p.x > 0)) {
         return {0, 0};
     }
@@ -328,7 +431,7 @@ FaceCoordinates unmapFacePoint(Grid grid, const UnitVector& p) {
     const double u = std::min(std::fabs(p.y) / p.x, 1.0), v = std::min(std::fabs(p.z) / p.x, 1.0);
     const bool uLarger = u >= v;
     double a, b;
-    unmapOctant(grid, uLarger ? u : v, uLarger ? v : u, a, b);
+    error = unmapOctant(grid, uLarger ? u : v, uLarger ? v : u, tolerance, a, b);
     // Rounding may carry a border point a little beyond it.
     a = std::clamp(a, 0.0, 1.0), b = std::clamp(b, 0.0, 1.0);
     const double alongY = uLarger ? a : b, alongZ = uLarger ? b : a;
@@ -342,63 +445,13 @@ UnitVector mapFacePoint(Grid grid, const FacePoint& point) {
 }
 
 bool findFacePoint(Grid grid, const UnitVector& direction, FacePoint& point) {
-    const double x = std::fabs(direction.x), y = std::fabs(direction.y), z = std::fabs(direction.z);
-    const double largest = std::max({x, y, z});
-    // Each component on its own: std::max passes over a NaN, and a sum of large finite ones
-    // overflows.
-    if (!(largest > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    int face = 0;
+    UnitVector onFace;
+    if (!findFaceDirection(direction, face, onFace)) {
         return false;
     }
-    const int face = x == largest   ? (direction.x > 0 ? 0 : 1)
-                     : y == largest ? (direction.y > 0 ? 2 : 3)
-                                    : (direction.z > 0 ? 4 : 5);
-    const FaceCoordinates c = unmapFacePoint(grid, fromFace(face, direction));
+    const FaceCoordinates c = unmapFacePoint(grid, onFace);
     point = {face, c.s, c.t};
-    return true;
-}
-
-namespace {
-
-double getTriple(const UnitVector& a, const UnitVector& b, const UnitVector& c) {
-    return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
-           a.z * (b.x * c.y - b.y * c.x);
-}
-
-}  // namespace
-
-bool findCell(Grid grid, int level, const UnitVector& direction, GridCell& cell) {
-    FacePoint point;
-    if (level < 0 || level > Cubesphere::maxSubdivision || !findFacePoint(grid, direction, point)) {
-        return false;
-    }
-    const int cells = 1 << level;
-    const auto getIndex = [&](double c) {
-        return std::clamp(int(std::floor((c + 1) / 2 * cells)), 0, cells - 1);
-    };
-    int row = getIndex(point.t), column = getIndex(point.s);
-    const auto at = [&](int i, int j) { return getGridPoint(grid, cells + 1, i, j); };
-    // The cell's four edges counter-clockwise from outside, upper-left, lower-left, lower-right,
-    // upper-right: the direction is inside where it is on the left of (or on) all four planes
-    // through the centre. Outside one, the neighbour across it is next; a curved grid line moves
-    // a direction by less than a cell, and a face's border is a cube edge, which the face choice
-    // already respects.
-    const UnitVector d = fromFace(point.face, direction);
-    for (int step = 0; step < 8; ++step) {
-        const UnitVector upperLeft = at(row, column), lowerLeft = at(row + 1, column),
-                         lowerRight = at(row + 1, column + 1), upperRight = at(row, column + 1);
-        if (getTriple(upperLeft, lowerLeft, d) < 0 && column > 0) {
-            --column;
-        } else if (getTriple(lowerLeft, lowerRight, d) < 0 && row < cells - 1) {
-            ++row;
-        } else if (getTriple(lowerRight, upperRight, d) < 0 && column < cells - 1) {
-            ++column;
-        } else if (getTriple(upperRight, upperLeft, d) < 0 && row > 0) {
-            --row;
-        } else {
-            break;
-        }
-    }
-    cell = {point.face, row, column};
     return true;
 }
 

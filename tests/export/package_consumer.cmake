@@ -158,8 +158,8 @@ endif()
 
 # Only the package's own headers, under cubesphere/; the licence; the package descriptions.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
-set(want_headers cubesphere/CellQuality.h cubesphere/Cubesphere.h cubesphere/Grid.h
-                 cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
+set(want_headers cubesphere/Cell.h cubesphere/CellQuality.h cubesphere/Cubesphere.h
+                 cubesphere/Grid.h cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
 set(export_files lib/pkgconfig/cubesphere-export.pc
                  lib/cmake/cubesphere/cubesphere-export-targets.cmake bin/cubesphere-export)
 if(NOT export)
