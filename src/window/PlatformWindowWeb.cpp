@@ -46,10 +46,14 @@ void (*framesResumed)() = nullptr;
 bool firstFrameDrawn = false;
 bool running = false;
 
-// As the page last reported them; until its first report the canvas is the window GLFW made.
-bool sized = false;
-int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
-double cursorX = 0, cursorY = 0;
+// The sizes and the cursor as the page last reported them; until its first report the canvas is
+// the window GLFW made.
+struct Reported {
+    bool sized = false;
+    int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+    double cursorX = 0, cursorY = 0;
+};
+Reported reported;
 
 // The overlay's text as the page shows it, so that it hears only of a change.
 char shownInfo[1024] = "";
@@ -93,28 +97,28 @@ void runLoop(bool (*step)(), void (*finish)()) {
 }
 
 void getWindowSize(GLFWwindow* window, int* width, int* height) {
-    if (!sized) {
+    if (!reported.sized) {
         glfwGetWindowSize(window, width, height);
         return;
     }
-    *width = windowWidth;
-    *height = windowHeight;
+    *width = reported.windowWidth;
+    *height = reported.windowHeight;
 }
 
 // emscripten's GLFW has the framebuffer as large as the window; the canvas has the device's
 // pixels.
 void getFramebufferSize(GLFWwindow* window, int* width, int* height) {
-    if (!sized) {
+    if (!reported.sized) {
         glfwGetWindowSize(window, width, height);
         return;
     }
-    *width = framebufferWidth;
-    *height = framebufferHeight;
+    *width = reported.framebufferWidth;
+    *height = reported.framebufferHeight;
 }
 
 void getCursorPos(GLFWwindow*, double* x, double* y) {
-    *x = cursorX;
-    *y = cursorY;
+    *x = reported.cursorX;
+    *y = reported.cursorY;
 }
 
 void setContextLostCallback(void (*lost)()) {
@@ -146,21 +150,22 @@ bool showInfoText(const char* text) {
 // The program's callbacks are read back through GLFW's setters, which return the one they
 // replace.
 void platformResize(int width, int height, int framebufferWidth, int framebufferHeight) {
-    using namespace Platform;
     GLFWwindow* window = glfwGetCurrentContext();
-    if (!running || !window)
+    if (!Platform::running || !window)
         return;
     int oldWidth, oldHeight, oldFramebufferWidth, oldFramebufferHeight;
-    getWindowSize(window, &oldWidth, &oldHeight);
-    getFramebufferSize(window, &oldFramebufferWidth, &oldFramebufferHeight);
+    Platform::getWindowSize(window, &oldWidth, &oldHeight);
+    Platform::getFramebufferSize(window, &oldFramebufferWidth, &oldFramebufferHeight);
     if (width == oldWidth && height == oldHeight && framebufferWidth == oldFramebufferWidth &&
         framebufferHeight == oldFramebufferHeight)
         return;  // as the desktop's GLFW, no callback for a size that did not change
-    sized = true;
-    Platform::windowWidth = width;
-    Platform::windowHeight = height;
-    Platform::framebufferWidth = framebufferWidth;
-    Platform::framebufferHeight = framebufferHeight;
+    Platform::reported = {true,
+                          width,
+                          height,
+                          framebufferWidth,
+                          framebufferHeight,
+                          Platform::reported.cursorX,
+                          Platform::reported.cursorY};
     const GLFWframebuffersizefun resized = glfwSetFramebufferSizeCallback(window, nullptr);
     glfwSetFramebufferSizeCallback(window, resized);
     if (resized)
@@ -171,8 +176,8 @@ void platformCursor(double x, double y) {
     GLFWwindow* window = glfwGetCurrentContext();
     if (!Platform::running || !window)
         return;
-    Platform::cursorX = x;
-    Platform::cursorY = y;
+    Platform::reported.cursorX = x;
+    Platform::reported.cursorY = y;
     const GLFWcursorposfun moved = glfwSetCursorPosCallback(window, nullptr);
     glfwSetCursorPosCallback(window, moved);
     if (moved)
