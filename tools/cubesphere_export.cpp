@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -59,7 +61,8 @@ const char* const usage =
     "      --material PICTURE the picture the sphere shows, a BMP file as a path from the\n"
     "                         output's folder (e.g. grid512.bmp): with .obj, a .mtl of the\n"
     "                         same name whose diffuse map it is; with .glb, the picture itself\n"
-    "                         (8, 24 or 32 bits a pixel) embedded as PNG with a material\n"
+    "                         (8, 24 or 32 bits a pixel, a regular file) embedded as PNG with\n"
+    "                         a material\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
     "      --grid G           the grid of the mesh written and measured, in any case:\n"
@@ -90,8 +93,9 @@ const char* const usage =
     "A file is replaced whole or not at all (an OBJ together with its material), keeps its\n"
     "mode, and is written through a symbolic link to the file it names; stopped by SIGINT,\n"
     "SIGTERM, SIGHUP or SIGXFSZ, the tool removes its unfinished file. Exit status: 0 done,\n"
-    "1 a file could not be read or written or memory ran out, 2 a wrong command line, 128 + N\n"
-    "stopped by signal N; every failure is one line on standard error.\n";
+    "1 a file could not be read or written, standard output could not be written or memory\n"
+    "ran out, 2 a wrong command line, 128 + N stopped by signal N; every failure is one line\n"
+    "on standard error.\n";
 
 constexpr int usageStatus = 2;
 constexpr int fileStatus = 1;
@@ -116,6 +120,22 @@ struct Options {
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "cubesphere-export: %s\n", message.c_str());
     return status;
+}
+
+// Every report goes out at once and is checked, so that a full disk or a closed pipe on standard
+// output is a failure with its line (SIGPIPE is ignored for that), not a silent success or a
+// silent death after a file was replaced. False with errno set on failure.
+bool writeOut(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0;
+    return std::fflush(stdout) == 0 && written;
+}
+
+// The line for a report that did not go out; before is what was done already ("wrote x.obj").
+int failOut(const std::string& before = "") {
+    const std::string reason = std::strerror(errno);
+    return fail(
+        (before.empty() ? "" : before + ", but ") + "cannot write to standard output: " + reason,
+        fileStatus);
 }
 
 // A radius whose points are normal floats. Below the smallest normal float the points lose their
@@ -398,21 +418,18 @@ std::string describeCommand(const Options& options) {
            " --output " + shellQuote(std::filesystem::path(options.output).filename().string());
 }
 
-void printStats(const Options& options) {
+bool printStats(const Options& options) {
     const SphereOptions& sphere = options.sphere;
-    std::fputs(formatCellQuality(sphere.grid, sphere.subdivision, double(sphere.radius)).c_str(),
-               stdout);
-    std::fflush(stdout);
+    return writeOut(formatCellQuality(sphere.grid, sphere.subdivision, double(sphere.radius)));
 }
 
 // The Markdown table of every grid; the table in docs/grids.md is this output.
-void printStatsTable(const Options& options) {
+bool printStatsTable(const Options& options) {
     const int highest =
         options.subdivisionGiven ? options.sphere.subdivision : Cubesphere::maxSubdivision;
-    std::printf(
-        "Cell quality of every grid, levels 0 to %d (cubesphere-export --stats --grid all)\n\n%s",
-        highest, formatCellQualityTable(highest, double(options.sphere.radius)).c_str());
-    std::fflush(stdout);
+    return writeOut("Cell quality of every grid, levels 0 to " + std::to_string(highest) +
+                    " (cubesphere-export --stats --grid all)\n\n" +
+                    formatCellQualityTable(highest, double(options.sphere.radius)));
 }
 
 // Writes the mesh asked for and reports what the file holds.
@@ -427,17 +444,19 @@ int writeMesh(const Options& options) {
     const std::string grid = sphere.grid == Grid::equalAngle
                                  ? std::string()
                                  : std::string(getGridName(sphere.grid)) + " grid, ";
-    std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
-                shellQuote(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
-                sphere.subdivision, written.vertexCount, written.indexCount / 3,
-                written.indexCount);
+    const std::string shown = shellQuote(options.output);
+    std::string report = "wrote " + shown + ": " + getMeshBuildName(sphere.build) + " build, " +
+                         grid + "subdivision " + std::to_string(sphere.subdivision) + ", " +
+                         std::to_string(written.vertexCount) + " vertices, " +
+                         std::to_string(written.indexCount / 3) + " triangles, " +
+                         std::to_string(written.indexCount) + " indices\n";
+    std::string done = "wrote " + shown;
     if (!options.material.empty() && cubesphere::getMeshFormat(options.output) == MeshFormat::obj) {
-        std::printf("wrote %s: material with %s\n",
-                    shellQuote(getMaterialPath(options.output)).c_str(),
-                    shellQuote(options.material).c_str());
+        const std::string material = shellQuote(getMaterialPath(options.output));
+        report += "wrote " + material + ": material with " + shellQuote(options.material) + "\n";
+        done += " and " + material;
     }
-    std::fflush(stdout);
-    return 0;
+    return writeOut(report) ? 0 : failOut(done);
 }
 
 // A number in the shortest form that reads back as the same double.
@@ -508,13 +527,11 @@ int run(int argc, char** argv) {
         return fail(complaint, usageStatus);
     }
     if (options.help) {
-        std::fputs(usage, stdout);
-        return 0;
+        return writeOut(usage) ? 0 : failOut();
     }
-    if (options.stats && options.everyGrid) {
-        printStatsTable(options);
-    } else if (options.stats) {
-        printStats(options);
+    // Figures that cannot be shown stop the run before any file is replaced.
+    if (options.stats && !(options.everyGrid ? printStatsTable(options) : printStats(options))) {
+        return failOut();
     }
     if (options.lod) {
         return writeLodMesh(options);
@@ -576,6 +593,7 @@ void removeTemporaryFilesOnSignals() {
 // runs out (the figures, the options) ends here with one line, before any file was begun.
 int main(int argc, char** argv) {
     removeTemporaryFilesOnSignals();
+    signal(SIGPIPE, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
