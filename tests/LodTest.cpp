@@ -141,8 +141,9 @@ TEST(Lod, NoEdgeMeetsANeighbourMoreThanOneLevelApart) {
                             // The variant's bit k is set exactly when the neighbour is coarser
                             // (culled cells are not drawn, so with culling only where one is).
                             bool coarser = levels[p][k] >= 0 && levels[p][k] < drawn[p].level;
-                            if (levels[p][k] >= 0 || !culling)
+                            if (levels[p][k] >= 0 || !culling) {
                                 EXPECT_EQ(bool(lod.getDrawn()[p].variant & (1u << k)), coarser);
+                            }
                             if (levels[p][k] >= 0)
                                 worst = std::max(worst, drawn[p].level - levels[p][k]);
                         }
@@ -362,8 +363,9 @@ TEST(Lod, CullingKeepsEveryVisiblePoint) {
                         << place.name << ", " << altitude.name << ": ray " << i << ", " << j;
                 }
             // From orbit the tilted view may miss the planet; below, it sees ground.
-            if (altitude.altitude < 1e6)
+            if (altitude.altitude < 1e6) {
                 EXPECT_GT(hits, 0) << place.name << ", " << altitude.name;
+            }
             // And it leaves out most of what the whole sphere would draw.
             settings.culling = false;
             Lod whole;
@@ -397,8 +399,9 @@ TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
         std::vector<std::array<int, 4>> levels = getNeighbourLevels(drawn);
         for (std::size_t p = 0; p < drawn.size(); ++p)
             for (int level : levels[p])
-                if (level >= 0)
+                if (level >= 0) {
                     ASSERT_LE(drawn[p].level - level, 1) << "update " << update;
+                }
         if (update > 0)
             mostBuilt = std::max(mostBuilt, unsigned(budgeted.getBuilt().size()));
         if (budgeted.getDrawnCells() != before)
