@@ -178,9 +178,14 @@ void getWarpsAndSlopes(double a, double b, Warp& first, Warp& second) {
     }
     // Q and its derivatives by its first and second argument, at (A, B) and at (B, A).
     double q = 0, qA = 0, qB = 0, p = 0, pA = 0, pB = 0;
+    // Unrolled in full: the compilers leave a triangle of constant bounds rolled, and the
+    // loop's own counting then costs about 9 of the 150 ns that findCell takes at level 30
+    // (bench/CellBench.cpp).
+#pragma GCC unroll 8
     for (int i = 0; i <= warpDegree; ++i) {
         const double* row = warpCoefficients + getWarpRow(i);
         double r = 0, rB = 0, t = 0, tB = 0;
+#pragma GCC unroll 8
         for (int j = 0; j <= warpDegree - i; ++j) {
             r += row[j] * powerB[j];
             t += row[j] * powerA[j];
@@ -217,8 +222,11 @@ void startUnwarp(double u, double v, double& a, double& b) {
     const double x = u * inverseWarpPatches - column, y = v * inverseWarpPatches - row;
     const double *ca = patch.a, *cb = patch.b;
     a = b = 0;
+    // Unrolled in full, as in getWarpsAndSlopes.
+#pragma GCC unroll 8
     for (int p = inverseWarpDegree; p >= 0; --p) {
         double ra = 0, rb = 0;
+#pragma GCC unroll 8
         for (int q = inverseWarpDegree - p; q >= 0; --q) {
             ra = ra * y + *ca++;
             rb = rb * y + *cb++;
