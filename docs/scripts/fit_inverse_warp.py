@@ -9,17 +9,20 @@ into PATCHES x PATCHES patches, and on each patch with v's column at most u's (t
 1 >= u >= v >= 0 that the way back works in) a and b are polynomials of total degree DEGREE in
 the patch's own coordinates x = PATCHES u - column and y = PATCHES v - row, both 0 to 1.
 
-Eight patches a side of degree 5 start within a few 1e-7 in 12 KB of coefficients: a level up
-to 15 takes the start as it is (a fiftieth of a cell there is above 1e-6), and a finer level
-needs one Newton step to reach a fiftieth of its cell. Four patches of degree 3 would start
-within 5e-4, sixteen of degree 5 within 1.2e-8 in 46 KB.
+Thirty-two patches a side of degree 3 start within 1.9e-7 (84 KB of coefficients): a level up
+to 16 takes the start as it is (a fiftieth of a cell there is above 6e-7), and a finer level
+needs one Newton step to reach a fiftieth of its cell. The evaluation's chain of dependent
+multiplies and adds, not the table's size, sets the time, so more patches of a lower degree are
+the faster start for the same error. Measured (--patches, --degree): 8 of degree 5 start within
+3.3e-7 in 12 KB, 16 of degree 4 within 1.4e-7 in 33 KB, both about 10 ns slower in findCell
+(docs/benchmarks.md); 16 of degree 3 within 1.8e-6, too far for one Newton step at level 30.
 
 The fitted values are the exact inverse, found here by Newton's method on the whole map to
 double precision on a grid of SAMPLES x SAMPLES points a patch, corners included; the largest
 error is measured on a grid three times as fine. The script reads Q from src/mesh/Grid.cpp and
 writes src/mesh/InverseWarpTable.h:
 
-    /usr/bin/python3 docs/scripts/fit_inverse_warp.py
+    /usr/bin/python3 docs/scripts/fit_inverse_warp.py [--patches 32] [--degree 3]
 
 Needs numpy (Debian's python3-numpy, which python3-scipy of scripts/deps.sh docs brings).
 """
@@ -31,8 +34,8 @@ import sys
 
 import numpy as np
 
-PATCHES = 8
-DEGREE = 5
+PATCHES = 32
+DEGREE = 3
 SAMPLES = 24
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GRID_CPP = ROOT / "src" / "mesh" / "Grid.cpp"
@@ -166,7 +169,12 @@ def header(patches, worst):
 
 
 def main():
-    argparse.ArgumentParser(description=__doc__.split("\n")[0]).parse_args()
+    global PATCHES, DEGREE
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--patches", type=int, default=PATCHES, help="patches a side")
+    parser.add_argument("--degree", type=int, default=DEGREE, help="total degree a patch")
+    args = parser.parse_args()
+    PATCHES, DEGREE = args.patches, args.degree
     warp = Warp(*read_warp())
     patches, worst = fit(warp)
     TABLE_H.write_text(header(patches, worst))
