@@ -7,8 +7,8 @@
 #     cubesphere::window PlatformWindowWeb.cpp, with GLFW from emscripten's JavaScript library
 #     (-sUSE_GLFW=3) and the browser's animation frames;
 #   - the program `cubesphere` is linked as <build>/site/index.html (+ .js and .wasm) with the
-#     page's side of the window part, web/page.js; the pictures go beside it as pictures.tar.gz,
-#     which the page unpacks into the root of the program's file system, its working folder;
+#     page's side of the window part, web/page.js (cubesphere_web_page below); it makes its
+#     pictures itself at start (src/main.cpp), so only the program travels;
 #   - make_pictures runs under node, writing the real file system (NODERAWFS), through the
 #     cross-compiling emulator that scripts/web.sh sets;
 #   - no tests, benchmarks, fuzz targets or package: the page is tested in a browser by
@@ -19,38 +19,42 @@ set(CUBESPHERE_BENCH OFF CACHE BOOL "" FORCE)
 set(CUBESPHERE_FUZZ OFF CACHE BOOL "" FORCE)
 set(CUBESPHERE_SANITIZE OFF CACHE BOOL "" FORCE)
 
-function(cubesphere_web_page)
-    target_link_options(make_pictures PRIVATE -sNODERAWFS=1)
+find_program(CUBESPHERE_NODE node REQUIRED)
 
+# One page of the site: the program `target` linked as <build>/site/NAME.html (+ .js, .wasm) with
+# the page's HTML (SHELL) and its side of the window part (LIBRARY), then finished by
+# web/finish.js: the program's size written into the page, for its progress bar, and every file
+# of the page precompressed beside it (NAME.wasm.br, NAME.wasm.gz, ...), which web/server.js
+# sends to a browser that takes them. Another program's page is one more call.
+# The whole site: scripts/web.sh builds this target.
+add_custom_target(site ALL)
+# The build's pictures too: the browser tests compare the ones the page's program makes with them.
+add_dependencies(site pictures)
+
+function(cubesphere_web_page target)
+    cmake_parse_arguments(PARSE_ARGV 1 page "" "NAME;SHELL;LIBRARY" "")
     set(site ${CMAKE_BINARY_DIR}/site)
-    set(shell ${CMAKE_SOURCE_DIR}/web/shell.html)
-    set(library ${CMAKE_SOURCE_DIR}/web/page.js)
-    # The pictures travel as one gzip-compressed tar file (5.5 MB of BMP files, 0.4 MB on the
-    # wire); the page inflates it and writes the files into the program's working folder before
-    # main runs. Fixed times and order, so that the same pictures give the same bytes.
-    set(pictures grid512.bmp cubemap0.bmp cubemap1.bmp cubemap2.bmp cubemap3.bmp cubemap4.bmp
-                 cubemap5.bmp)
-    list(TRANSFORM pictures PREPEND ${CUBESPHERE_DATA_DIR}/ OUTPUT_VARIABLE picture_files)
-    add_custom_command(
-        OUTPUT ${site}/pictures.tar.gz
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
-        COMMAND ${CMAKE_COMMAND} -E tar czf ${site}/pictures.tar.gz --format=gnutar
-                "--mtime=1970-01-01 00:00:00 UTC" ${pictures}
-        WORKING_DIRECTORY ${CUBESPHERE_DATA_DIR}
-        DEPENDS ${picture_files}
-        COMMENT "Packing the pictures for the page"
-        VERBATIM)
-    add_custom_target(site_pictures DEPENDS ${site}/pictures.tar.gz)
-
-    set_target_properties(cubesphere PROPERTIES
-        OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${site}
-        LINK_DEPENDS "${shell};${library}")
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME ${page_NAME} SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${site}
+        LINK_DEPENDS "${page_SHELL};${page_LIBRARY}")
     # -sMINIFY_HTML=0: emscripten 3.1.6 fails to minify the page at -O1 and above.
-    # The page writes the pictures with FS_createDataFile under a run dependency of its own.
-    target_link_options(cubesphere PRIVATE
-        --shell-file ${shell} --js-library ${library} -sMINIFY_HTML=0
-        -sFORCE_FILESYSTEM=1
-        "-sEXPORTED_RUNTIME_METHODS=FS_createDataFile,addRunDependency,removeRunDependency"
-        -sALLOW_MEMORY_GROWTH=1)
-    add_dependencies(cubesphere site_pictures)
+    # -sENVIRONMENT=web,worker: no code for node; a worker runs the program's script too, to
+    # make its pictures (web/shell.html), which go in with FS_createDataFile under a run
+    # dependency.
+    target_link_options(${target} PRIVATE
+        --shell-file ${page_SHELL} --js-library ${page_LIBRARY} -sMINIFY_HTML=0
+        -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1
+        "-sEXPORTED_RUNTIME_METHODS=FS_createDataFile,addRunDependency,removeRunDependency")
+    set(finished)
+    foreach(extension html js wasm)
+        list(APPEND finished ${site}/${page_NAME}.${extension}.br ${site}/${page_NAME}.${extension}.gz)
+    endforeach()
+    add_custom_command(
+        OUTPUT ${finished}
+        COMMAND ${CUBESPHERE_NODE} ${CMAKE_SOURCE_DIR}/web/finish.js ${site} ${page_NAME}
+        DEPENDS ${target} $<TARGET_FILE:${target}> ${CMAKE_SOURCE_DIR}/web/finish.js
+        COMMENT "Finishing the page ${page_NAME}.html: its program's size, precompressed files"
+        VERBATIM)
+    add_custom_target(${page_NAME}_page DEPENDS ${finished})
+    add_dependencies(site ${page_NAME}_page)
 endfunction()

@@ -3,7 +3,8 @@
 #   scripts/deps.sh run    build and run the demo (and take a headless screenshot)
 #   scripts/deps.sh test   build and run every test (sanitizers, fuzzers, GL under Xvfb, the
 #                          readers of the exported files: assimp, admesh and, from npm, the
-#                          glTF validator and three.js)
+#                          glTF validator and three.js; for the file replacement: libacl, strace,
+#                          FAT and exFAT on FUSE)
 #   scripts/deps.sh bench  build and run the benchmarks (S2 and HEALPix for the cell rows)
 #   scripts/deps.sh font   regenerate the embedded font (FreeType, DejaVu Sans Mono)
 #   scripts/deps.sh docs   regenerate the pictures of README.md and docs/ (ImageMagick, matplotlib)
@@ -21,7 +22,8 @@ headless=(xvfb xauth xdotool)
 case "${1:-}" in
     run) wanted=("${build[@]}" "${headless[@]}") ;;
     test) wanted=("${build[@]}" "${headless[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libstb-dev assimp-utils admesh valgrind) ;;
+                  libbenchmark-dev libstb-dev assimp-utils admesh valgrind libacl1-dev
+                  strace fusefat exfat-fuse dosfstools exfatprogs) ;;
     bench) wanted=("${build[@]}" "${headless[@]}" libbenchmark-dev libstb-dev libs2-dev
                    libchealpix-dev) ;;
     font) wanted=("${build[@]}" libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev) ;;
@@ -32,7 +34,7 @@ case "${1:-}" in
          if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
              wanted+=(nodejs npm)
          fi ;;
-    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "usage: scripts/deps.sh run|test|bench|font|docs|web" >&2; exit 2 ;;
 esac
 

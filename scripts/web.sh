@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo as a web page: the same program built for WebGL 2 with Debian's emscripten.
 #   scripts/web.sh build   installs what is missing and builds the page into build/web/site
-#                          (index.html, index.js, index.wasm, pictures.tar.gz: a static folder
-#                          that any web server can serve)
+#                          (index.html, index.js, index.wasm, each with .br and .gz copies: a
+#                          static folder that any web server can serve)
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:PORT/ until Ctrl-C
 #                          (PORT: $CUBESPHERE_WEB_PORT, default 8000)
 #   scripts/web.sh test    builds it and runs the browser tests (tests/web/*.test.js) in
@@ -14,8 +14,9 @@
 #   scripts/web.sh lighthouse
 #                          builds it and runs Lighthouse against it (tests/web/lighthouse.test.js),
 #                          writing its report to docs/lighthouse.html
-#   scripts/web.sh bench   builds it and measures it (tests/web/bench.js): the bytes and the first
-#                          frame on a 10 Mbit/s, 40 ms link, the frame rate at level 3
+#   scripts/web.sh bench   builds it and measures it (tests/web/bench.js): the bytes, the first
+#                          frame on a 10 Mbit/s and a 1.6 Mbit/s link, the frame rate at level 3,
+#                          Lighthouse's scores
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +31,7 @@ build() {
     emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
         > build/web-configure.log 2>&1 || { cat build/web-configure.log >&2; exit 1; }
-    cmake --build build/web --target cubesphere
+    cmake --build build/web --target site
     echo "The page: $PWD/build/web/site/index.html"
 }
 
@@ -45,7 +46,7 @@ node_modules() {
 
 serve() {
     # Says "Serving" once the port is bound, or in one line why it cannot be.
-    exec node tests/web/server.js build/web/site "${CUBESPHERE_WEB_PORT:-8000}"
+    exec node web/server.js build/web/site "${CUBESPHERE_WEB_PORT:-8000}"
 }
 
 case "${1:-serve}" in

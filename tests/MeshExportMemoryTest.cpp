@@ -103,7 +103,7 @@ TEST(MeshExportMemory, EveryAllocationFailingLeavesTheFolderAsItWas) {
             }
             ++failures;
             const std::string picture = "cannot read the picture " + (dir / "p.bmp").string() +
-                                        ": not enough memory for the BMP picture";
+                                        ": Not enough memory for the BMP picture.";
             EXPECT_TRUE(error == "not enough memory to write " + path || error == picture)
                 << "allocation " << n << ": " << error;
             const FolderSnapshot::Snapshot after = FolderSnapshot::take(dir);

@@ -13,8 +13,10 @@
 #include "ClosedSurface.h"
 #include "ExportNames.h"
 #include "FolderSnapshot.h"
+#include "TextSafety.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -453,16 +456,17 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
         {"material into a folder", (dir / "taken.obj").string(), "grid.bmp",
          "cannot write " + (dir / "taken.obj").string() + ": Is a directory"},
         {"empty glTF", (dir / "empty.glb").string(), "",
-         "cannot write " + (dir / "empty.glb").string() + ": glTF has no empty mesh", emptyMesh},
+         "cannot write " + (dir / "empty.glb").string() + ": the mesh has no triangles", emptyMesh},
         {"glTF beyond 32 bits", (dir / "large.glb").string(), "",
          "cannot write " + (dir / "large.glb").string() + ": a .glb file holds at most 4 GiB",
          largeMesh},
     };
     const Cubesphere sphere(1, 2, false);
     const Cubesphere empty(1, -1, false);
-    // 2^30 index entries, 4 GiB on their own: a count only, the writer must refuse before reading.
+    // 3 x 2^29 index entries, 6 GiB on their own: a count only, the writer must refuse before
+    // reading.
     MeshArrays large = getMeshArrays(sphere);
-    large.indexCount = 1u << 30;
+    large.indexCount = 3u << 29;
     for (const auto& c : cases) {
         std::string error;
         const MeshArrays mesh = c.mesh == largeMesh   ? large
@@ -472,6 +476,181 @@ TEST_F(MeshExportTest, FailureLeavesNothingBehind) {
         EXPECT_EQ(error, c.want) << c.name;
         EXPECT_EQ(listing(), std::set<std::string>{"taken.obj"}) << c.name;
         EXPECT_TRUE(fs::is_empty(dir / "taken.obj")) << c.name;
+    }
+}
+
+// Arrays that would make a writer read out of bounds, or a file that its readers refuse (glTF's
+// validator: an index past the vertices, a number that is not finite, a normal not of unit
+// length; an accessor or an STL without triangles; admesh: an STL facet without area), are
+// refused with one line, and the old file at the path stays as it was. A normal off by less than
+// the validator's tolerance is written, and so are a zero normal and a triangle without area in
+// a format whose readers take them.
+TEST_F(MeshExportTest, BadArraysAreRefused) {
+    const Cubesphere sphere(1, 0, true);  // 24 vertices, 36 indices
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    enum Array { positions, normals, texCoords, indices, counts, noNormals, collapsed };
+    struct Case {
+        const char* name;
+        const char* file;
+        Array array;
+        std::size_t at = 0;  // which number of the array
+        double value = 0;    // what it becomes; for counts, the index count
+        std::string want;    // after "cannot write PATH: "; empty: written
+        bool vertexless = false;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no triangles", "e.stl", counts, 0, 0, "the mesh has no triangles"},
+        {"no vertices", "e.glb", counts, 0, 36, "the mesh has no triangles", true},
+        {"a triangle cut short", "c.ply", counts, 0, 35, "35 indices are not whole triangles (three indices each)"},
+        {"an index past the vertices", "i.stl", indices, 7, 24, "index 7 names vertex 24, past the mesh's 24 vertices"},
+        {"the primitive restart index", "r.glb", indices, 35, 4294967295.0, "index 35 names vertex 4294967295, past the mesh's 24 vertices"},
+        {"normals missing", "n.obj", noNormals, 0, 0, "the mesh's normals are missing (a null pointer)"},
+        {"a position not a number", "p.glb", positions, 16, nan, "vertex 5's position is not finite"},
+        {"an infinite position", "q.stl", positions, 0, -inf, "vertex 0's position is not finite"},
+        {"an infinite texture coordinate", "t.obj", texCoords, 47, inf, "vertex 23's texture coordinate is not finite"},
+        {"a normal not a number", "m.ply", normals, 2, nan, "vertex 0's normal is not finite"},
+        {"a zero normal in glTF", "z.glb", normals, 3, 0, "vertex 1's normal is not of unit length, as glTF requires"},
+        {"a zero normal in PLY, whose readers take it", "z.ply", normals, 3, 0, ""},
+        {"a normal of length 0.9", "s.glb", normals, 0, 0.9 * 0.57735026918962573, "vertex 0's normal is not of unit length, as glTF requires"},
+        {"a normal off by less than glTF's tolerance", "w.glb", normals, 0, 1.0001 * 0.57735026918962573, ""},
+        {"an STL facet with two corners at one vertex", "d.stl", collapsed, 6, 0, "triangle 2 has no area (its corners lie on one line), so its facet has no normal"},
+        {"the same triangle in OBJ, whose readers take it", "d.obj", collapsed, 6, 0, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> arrays[3] = {
+            {sphere.getVertices(), sphere.getVertices() + 3 * sphere.getVertexCount()},
+            {sphere.getNormals(), sphere.getNormals() + 3 * sphere.getVertexCount()},
+            {sphere.getTexCoords(), sphere.getTexCoords() + 2 * sphere.getVertexCount()}};
+        std::vector<unsigned int> triangles(sphere.getIndices(),
+                                            sphere.getIndices() + sphere.getIndexCount());
+        MeshArrays mesh = getMeshArrays(sphere);
+        if (c.array == counts) {
+            mesh.indexCount = unsigned(c.value);
+            mesh.vertexCount = c.vertexless ? 0 : mesh.vertexCount;
+        } else if (c.array == indices) {
+            triangles[c.at] = unsigned(c.value);
+        } else if (c.array == collapsed) {
+            triangles[c.at + 1] = triangles[c.at];
+        } else if (c.array != noNormals) {
+            arrays[c.array][c.at] = float(c.value);
+            // The normal scaled whole, so that only its length is wrong.
+            for (std::size_t k = 1; c.array == normals && k < 3 && !std::isnan(c.value); ++k) {
+                arrays[normals][c.at / 3 * 3 + k] = float(c.value);
+            }
+        }
+        if (c.array != counts) {
+            mesh.positions = arrays[positions].data();
+            mesh.normals = c.array == noNormals ? nullptr : arrays[normals].data();
+            mesh.texCoords = arrays[texCoords].data();
+            mesh.indices = triangles.data();
+        }
+        const fs::path place = dir / c.file;
+        FolderSnapshot::make(dir, {{c.file, FolderSnapshot::file("old", 0600)}});
+        const FolderSnapshot::Snapshot before = FolderSnapshot::take(dir);
+        std::string error;
+        EXPECT_EQ(exportMesh(mesh, place.string(), "", "", error), c.want.empty()) << error;
+        if (c.want.empty()) {
+            EXPECT_NE(readFile(place), "old");
+        } else {
+            EXPECT_EQ(error, "cannot write " + place.string() + ": " + c.want);
+            EXPECT_EQ(FolderSnapshot::take(dir), before) << FolderSnapshot::take(dir);
+        }
+        fs::remove(place);
+    }
+}
+
+// exportSphere refuses what the export tool refuses on its command line, and for the same
+// reasons: a radius below the smallest normal float collapses the facets (at 0 every one is a
+// point), one that is not finite writes no numbers, a level below 0 is an empty mesh; the old
+// file and the counts stay as they were.
+TEST_F(MeshExportTest, BadSphereOptionsAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string radius =
+        "the radius must be a float from 1.17549435e-38 to 3.40282347e+38, not ";
+    // clang-format off
+    const struct { const char* name; SphereOptions sphere; std::string want; } cases[] = {
+        {"a radius not a number", {nan, 1}, radius + "nan"},
+        {"an infinite radius", {inf, 1}, radius + "inf"},
+        {"a radius of 0", {0.0f, 1}, radius + "0"},
+        {"a negative radius", {-1.0f, 1}, radius + "-1"},
+        {"a subnormal radius", {1e-40f, 1}, radius + "1e-40"},
+        {"level -1", {1.0f, -1}, "the subdivision must be from 0 to 10, not -1"},
+        {"level 11", {1.0f, 11}, "the subdivision must be from 0 to 10, not 11"},
+        {"no such build", {1.0f, 1, MeshBuild(7)}, "unknown build 7"},
+        {"no such grid", {1.0f, 1, MeshBuild::smooth, Grid(99)}, "unknown grid 99"},
+    };
+    // clang-format on
+    for (const char* file : {"ball.stl", "ball.glb", "ball.obj"}) {
+        FolderSnapshot::make(dir, {{file, FolderSnapshot::file("old", 0640)}});
+        const FolderSnapshot::Snapshot before = FolderSnapshot::take(dir);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " into " + file);
+            MeshCounts untouched{7, 9};
+            std::string error;
+            EXPECT_FALSE(exportSphere(c.sphere, (dir / file).string(), "", "", untouched, error));
+            EXPECT_EQ(error, "cannot write " + (dir / file).string() + ": " + c.want);
+            EXPECT_EQ(untouched.vertexCount, 7u);
+            EXPECT_EQ(FolderSnapshot::take(dir), before);
+        }
+        fs::remove(dir / file);
+    }
+}
+
+// The names an OBJ writes, its material file's and its picture's, read back by assimp and by
+// three.js's OBJLoader and MTLLoader as the files they are (tests/export checks those readers
+// themselves): "./" before a name that starts with '-' or a space; no file at all for a name that
+// a reader would take for another (they split at spaces, search every word for options, keep
+// one space or none, and decode UTF-8).
+TEST_F(MeshExportTest, ObjNamesAsItsReadersReadThem) {
+    const std::string refused = "an OBJ cannot name ";
+    // clang-format off
+    const struct { const char* name; std::string file; std::string picture; std::string want; } cases[] = {
+        {"a plain name", "ball.obj", "grid512.bmp", "mtllib ball.mtl|map_Kd grid512.bmp"},
+        {"a picture like an option", "ball.obj", "-s.bmp", "mtllib ball.mtl|map_Kd ./-s.bmp"},
+        {"a picture like an option and its value", "ball.obj", "-clamp on.bmp", "mtllib ball.mtl|map_Kd ./-clamp on.bmp"},
+        {"a picture after a space", "ball.obj", " grid.bmp", "mtllib ball.mtl|map_Kd ./ grid.bmp"},
+        {"an OBJ like an option", "-o.obj", "grid.bmp", "mtllib ./-o.mtl|map_Kd grid.bmp"},
+        {"single spaces and UTF-8", "my b\xC3\xA4ll.obj", "my grid.bmp", "mtllib my b\xC3\xA4ll.mtl|map_Kd my grid.bmp"},
+        {"an absolute picture", "ball.obj", "/p/-s.bmp", "mtllib ball.mtl|map_Kd /p/-s.bmp"},
+        {"two spaces", "ball.obj", "my  grid.bmp", refused + "'my  grid.bmp' (the name holds two spaces in a row, which readers read as one)"},
+        {"a space at the end", "ball.obj", "grid.bmp ", refused + "'grid.bmp ' (the name ends in a space, which readers drop)"},
+        {"an option after a space", "ball.obj", "grid -s 2 2 2.bmp", refused + "'grid -s 2 2 2.bmp' (a word of the name starts with '-', which readers take for an option)"},
+        {"a no-break space", "ball.obj", "grid\xC2\xA0" "1.bmp", refused + "$'grid\\xc2\\xa01.bmp' (the name holds a space other than U+0020, which readers read as a plain one)"},
+        {"an ideographic space in the OBJ's name", "ball\xE3\x80\x80.obj", "grid.bmp", refused + "$'ball\\xe3\\x80\\x80.mtl' (the name holds a space other than U+0020, which readers read as a plain one)"},
+        {"Latin-1", "ball.obj", "gr\xFC" "n.bmp", refused + "$'gr\\xfcn.bmp' (the name is not UTF-8, which readers decode as another name)"},
+        {"a tab", "ball.obj", "a\tb.bmp", refused + "$'a\\tb.bmp' (the name holds a line break or another control character)"},
+    };
+    // clang-format on
+    const Cubesphere sphere(1, 0, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderSnapshot::make(dir, {{"ball.obj", FolderSnapshot::file("old obj")},
+                                   {"ball.mtl", FolderSnapshot::file("old mtl")}});
+        const FolderSnapshot::Snapshot before = FolderSnapshot::take(dir);
+        const fs::path path = dir / c.file;
+        std::string error;
+        const bool written = exportMesh(getMeshArrays(sphere), path.string(), "", c.picture, error);
+        if (c.want.rfind(refused, 0) == 0) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error,
+                      "cannot write " + cubesphere::shellQuote(path.string()) + ": " + c.want);
+            EXPECT_EQ(FolderSnapshot::take(dir), before) << FolderSnapshot::take(dir);
+        } else {
+            ASSERT_TRUE(written) << error;
+            const std::size_t bar = c.want.find('|');
+            const std::string obj = readFile(path);
+            const std::string mtl = readFile(cubesphere::getMaterialPath(path.string()));
+            EXPECT_NE(obj.find("\n" + c.want.substr(0, bar) + "\n"), std::string::npos)
+                << obj.substr(0, 200);
+            EXPECT_NE(mtl.find("\n" + c.want.substr(bar + 1) + "\n"), std::string::npos) << mtl;
+        }
+        fs::remove_all(dir);
+        fs::create_directories(dir);
     }
 }
 
@@ -509,8 +688,9 @@ TEST_F(MeshExportTest, GltfTextIsValidUtf8) {
 }
 
 // The picture embedded in the .glb is the BMP's, read from the output's folder: decoded again
-// by stb_image, every pixel red first and top row first, with as many channels as the BMP had
-// bytes a pixel; a BMP of another bit count or none at all fails, and nothing is written.
+// by stb_image, every pixel red first and top row first, grey for 8 bits and RGB for 24 and 32
+// (a BI_RGB pixel's fourth byte is unused: the picture is opaque); a BMP of another bit count or
+// none at all fails, and nothing is written.
 TEST_F(MeshExportTest, GlbEmbedsItsPictureAsPng) {
     // A 3 x 2 picture: pixel k of the file's first stored row has bytes 10k, 10k + 1, ...;
     // the second stored row 100 + 10k, ...
@@ -531,7 +711,7 @@ TEST_F(MeshExportTest, GlbEmbedsItsPictureAsPng) {
         // Bottom-up (positive height): the second stored row is the top one.
         {"24 bits", 24, 2, 3, {102, 101, 100, 112, 111, 110, 122, 121, 120, 2, 1, 0, 12, 11, 10, 22, 21, 20}},
         {"24 bits top-down", 24, -2, 3, {2, 1, 0, 12, 11, 10, 22, 21, 20, 102, 101, 100, 112, 111, 110, 122, 121, 120}},
-        {"32 bits", 32, 2, 4, {102, 101, 100, 103, 112, 111, 110, 113, 122, 121, 120, 123, 2, 1, 0, 3, 12, 11, 10, 13, 22, 21, 20, 23}},
+        {"32 bits, the fourth byte unused", 32, 2, 3, {102, 101, 100, 112, 111, 110, 122, 121, 120, 2, 1, 0, 12, 11, 10, 22, 21, 20}},
         {"8 bits as grey", 8, 2, 1, {100, 110, 120, 0, 10, 20}},
     };
     // clang-format on
@@ -586,13 +766,95 @@ TEST_F(MeshExportTest, GlbEmbedsItsPictureAsPng) {
         {"p16.bmp", "cannot embed the picture " + (dir / "out" / "p16.bmp").string() +
                         ": a 16-bit BMP (8, 24 and 32 bits go into glTF)"},
         {"none.bmp", "cannot read the picture " + (dir / "out" / "none.bmp").string() +
-                         ": failed to open a BMP file to read"},
+                         ": No such file or directory"},
     };
     for (const auto& f : failures) {
         std::string error;
         EXPECT_FALSE(exportMesh(getMeshArrays(sphere), out, "", f.picture, error));
         EXPECT_EQ(error, f.want);
         EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A BI_BITFIELDS picture's channels are where its masks say, whatever their order and width,
+// each scaled to 8 bits (a 5-bit 31 is 255, 16 is 132), and an alpha mask makes it RGBA. The
+// 40-byte header holds no alpha mask: the four bytes after its three are the pixels. A mask
+// set that is not separate runs of bits within the pixel is refused with its masks, and nothing
+// is written. Wanted values worked out by hand from the masks.
+TEST_F(MeshExportTest, GlbPictureChannelsAsItsMasksSay) {
+    const std::uint32_t bgra[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    const std::uint32_t rgba[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    const std::uint32_t argb[4] = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF};
+    const std::uint32_t rgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    const std::uint32_t rgb332[4] = {0xE0, 0x1C, 0x03, 0};
+    const std::uint32_t overlap[4] = {0x00FF0000, 0x0001FE00, 0x000000FF, 0};
+    const std::uint32_t gap[4] = {0x00FF0000, 0x0000FF00, 0x00000F0F, 0};
+    const std::uint32_t outside[4] = {0xFF000000, 0x0000FF00, 0x000000FF, 0};
+    struct Case {
+        const char* name;
+        int bits;
+        const std::uint32_t* masks;
+        std::uint32_t infoSize;
+        std::vector<std::uint32_t> pixels;  // the two pixels of a 2 x 1 picture, as numbers
+        int channels;                       // 0: refused
+        std::vector<int> want;              // the PNG's bytes, or the refusal's masks
+        std::string refusal = "";
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"blue, green, red, alpha", 32, bgra, 108, {0x80112233, 0xFF445566}, 4, {0x11, 0x22, 0x33, 0x80, 0x44, 0x55, 0x66, 0xFF}},
+        {"red, green, blue, alpha", 32, rgba, 108, {0x80112233, 0xFF445566}, 4, {0x33, 0x22, 0x11, 0x80, 0x66, 0x55, 0x44, 0xFF}},
+        {"alpha first", 32, argb, 124, {0x80112233, 0xFF445566}, 4, {0x22, 0x11, 0x80, 0x33, 0x55, 0x44, 0xFF, 0x66}},
+        {"the alpha mask of a 40-byte header is not one", 32, bgra, 40, {0x80112233, 0xFF445566}, 3, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
+        {"5 bits each", 32, rgb555, 56, {0x7FFF, 0x4210}, 3, {255, 255, 255, 132, 132, 132}},
+        {"3, 3 and 2 bits in 24", 24, rgb332, 40, {0xE0, 0x1D}, 3, {255, 0, 0, 0, 255, 85}},
+        {"overlapping masks", 32, overlap, 40, {0, 0}, 0, {}, "red 0x00ff0000, green 0x0001fe00, blue 0x000000ff, alpha 0x00000000"},
+        {"a mask with a gap", 32, gap, 40, {0, 0}, 0, {}, "red 0x00ff0000, green 0x0000ff00, blue 0x00000f0f, alpha 0x00000000"},
+        {"a mask past 24 bits", 24, outside, 40, {0, 0}, 0, {}, "red 0xff000000, green 0x0000ff00, blue 0x000000ff, alpha 0x00000000"},
+    };
+    // clang-format on
+    const Cubesphere sphere(1, 0, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bytes = c.bits / 8;
+        BmpFiles::Bytes stored((2 * bytes + 3) / 4 * 4, 0);
+        for (int p = 0; p < 2; ++p) {
+            for (int k = 0; k < bytes; ++k) {
+                stored[p * bytes + k] = static_cast<unsigned char>(c.pixels[p] >> (8 * k));
+            }
+        }
+        BmpFiles::Bytes bmp = BmpFiles::bmpFile(2, 1, c.bits, 3, stored, c.masks);
+        BmpFiles::put32(bmp, 14, c.infoSize);
+        FolderSnapshot::make(
+            dir, {{"ball.glb", FolderSnapshot::file("old")},
+                  {"p.bmp", FolderSnapshot::file(std::string(bmp.begin(), bmp.end()))}});
+        const FolderSnapshot::Snapshot before = FolderSnapshot::take(dir);
+        const fs::path path = dir / "ball.glb";
+        std::string error;
+        const bool written = exportMesh(getMeshArrays(sphere), path.string(), "", "p.bmp", error);
+        if (c.channels == 0) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, "cannot embed the picture " + (dir / "p.bmp").string() +
+                                 ": its BI_BITFIELDS masks are not separate runs of at most 8 bits "
+                                 "within its " +
+                                 std::to_string(c.bits) + " bits (" + c.refusal + ")");
+            EXPECT_EQ(FolderSnapshot::take(dir), before);
+            continue;
+        }
+        ASSERT_TRUE(written) << error;
+        const std::string file = readFile(path);
+        const std::size_t png = file.find("\x89PNG");
+        ASSERT_NE(png, std::string::npos);
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels =
+            stbi_load_from_memory(reinterpret_cast<const unsigned char*>(file.data() + png),
+                                  int(file.size() - png), &width, &height, &channels, 0);
+        ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(width, 2);
+        EXPECT_EQ(height, 1);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(std::vector<int>(pixels, pixels + width * height * channels), c.want);
+        stbi_image_free(pixels);
     }
 }
 

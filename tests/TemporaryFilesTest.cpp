@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cubesphere/MeshExport.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,30 +33,74 @@ fs::path scratch(const char* name) {
 
 }  // namespace
 
-// Published files go, withdrawn ones and unregistered ones stay; the result says whether one
-// went, so that the handler's line says "removed" only then.
+// What a child process reports with its status: removeTemporaryFiles is for a handler whose
+// program ends next, so each test that calls it does so in a child. 0 when every check held,
+// else the number of the first that failed.
+int statusOfChild(int (*checks)(const fs::path&), const fs::path& dir) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(checks(dir));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Published files go, withdrawn ones and unregistered ones stay, however many were published
+// (the handler needs no fixed buffers); the result says whether one went, so that the
+// handler's line says "removed" only then; once it has run, an export in another thread changes
+// no file.
 TEST(TemporaryFiles, RemovesOnlyWhatIsPublished) {
     const fs::path dir = scratch("Removes");
-    for (const char* name : {"a.tmp", "b.tmp", "c.tmp"}) {
+    constexpr int published = 20;  // more than an OBJ and its material of eight threads
+    for (int k = 0; k < published; ++k) {
+        std::ofstream(dir / ("p" + std::to_string(k) + ".tmp")) << "part";
+    }
+    for (const char* name : {"b.tmp", "c.tmp"}) {
         std::ofstream(dir / name) << "part";
     }
-    int a = cubesphere::publishTemporary((dir / "a.tmp").string());
+    int slots[published];
+    for (int k = 0; k < published; ++k) {
+        slots[k] =
+            cubesphere::publishTemporary((dir / ("p" + std::to_string(k) + ".tmp")).string());
+        ASSERT_GE(slots[k], 0);
+    }
     int b = cubesphere::publishTemporary((dir / "b.tmp").string());
-    ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    EXPECT_NE(a, b);
     cubesphere::withdrawTemporary(b);
     EXPECT_EQ(b, -1);
-
-    EXPECT_TRUE(cubesphere::removeTemporaryFiles());
-    EXPECT_FALSE(fs::exists(dir / "a.tmp"));
-    EXPECT_TRUE(fs::exists(dir / "b.tmp"));
-    EXPECT_TRUE(fs::exists(dir / "c.tmp"));
-    // Nothing left to remove: a second signal's line does not claim a removal.
-    EXPECT_FALSE(cubesphere::removeTemporaryFiles());
-
-    cubesphere::withdrawTemporary(a);
     EXPECT_EQ(cubesphere::publishTemporary(std::string(PATH_MAX, 'x')), -1);
+
+    const int failed = statusOfChild(
+        [](const fs::path& folder) {
+            if (!cubesphere::removeTemporaryFiles()) {
+                return 1;
+            }
+            // Nothing left to remove: a second signal's line does not claim a removal.
+            if (cubesphere::removeTemporaryFiles()) {
+                return 2;
+            }
+            // An export begun now waits for the program's end, and writes nothing meanwhile.
+            std::thread([folder] {
+                std::string error;
+                cubesphere::exportMesh(Cubesphere(1, 1, false), (folder / "after.obj").string(), "",
+                                       error);
+            }).detach();
+            usleep(200000);
+            return 0;
+        },
+        dir);
+    EXPECT_EQ(failed, 0);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"b.tmp", "c.tmp"}))
+        << left.size() << " entries: the 20 published ones removed, nothing new";
+    for (int& slot : slots) {
+        cubesphere::withdrawTemporary(slot);
+    }
     fs::remove_all(dir);
 }
 

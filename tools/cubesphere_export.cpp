@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -18,6 +20,7 @@
 
 #include <cubesphere/Cubesphere.h>
 #include <cubesphere/Grid.h>
+#include <cubesphere/Lod.h>
 #include <cubesphere/MeshExport.h>
 
 #include "CellQualityReport.h"
@@ -58,7 +61,8 @@ const char* const usage =
     "      --material PICTURE the picture the sphere shows, a BMP file as a path from the\n"
     "                         output's folder (e.g. grid512.bmp): with .obj, a .mtl of the\n"
     "                         same name whose diffuse map it is; with .glb, the picture itself\n"
-    "                         (8, 24 or 32 bits a pixel) embedded as PNG with a material\n"
+    "                         (8, 24 or 32 bits a pixel, a regular file) embedded as PNG with\n"
+    "                         a material\n"
     "      --stats            print the cell quality of the level's grid: cell areas, edge and\n"
     "                         diagonal lengths, corner angles\n"
     "      --grid G           the grid of the mesh written and measured, in any case:\n"
@@ -66,6 +70,16 @@ const char* const usage =
     "                         spherified, equal-area or smooth-equal-area; all: with --stats\n"
     "                         only, the table of every grid at every level from 0 to the\n"
     "                         subdivision (10 unless given)\n"
+    "      --lod-eye X,Y,Z    instead of one level, the patches a camera at X,Y,Z (in radii\n"
+    "                         from the centre) selects, culling off: cells finer towards the\n"
+    "                         eye, stitched where levels meet, one closed surface; each patch\n"
+    "                         shows the whole picture once. With it:\n"
+    "      --pixel-error P    the screen-space error bound in pixels (default 1)\n"
+    "      --viewport W,H     the screen in pixels (default 1920,1080)\n"
+    "      --fov DEGREES      the vertical field of view, above 0 and below 180 (default 45)\n"
+    "      --patch-quads N    N x N quads a patch, a power of two 2 to 64 (default 16)\n"
+    "      --relief           the procedural relief of the planet viewer (default: none)\n"
+    "                         The finest level is 15 - log2 N: floats hold no finer cells.\n"
     "  -h, --help             print this text\n"
     "Coordinates: positions in the radius's unit, y up, triangles counter-clockwise seen from\n"
     "outside. Each cube face shows the whole picture once, upright seen from outside (+Y and -Y\n"
@@ -79,8 +93,9 @@ const char* const usage =
     "A file is replaced whole or not at all (an OBJ together with its material), keeps its\n"
     "mode, and is written through a symbolic link to the file it names; stopped by SIGINT,\n"
     "SIGTERM, SIGHUP or SIGXFSZ, the tool removes its unfinished file. Exit status: 0 done,\n"
-    "1 a file could not be read or written or memory ran out, 2 a wrong command line, 128 + N\n"
-    "stopped by signal N; every failure is one line on standard error.\n";
+    "1 a file could not be read or written, standard output could not be written or memory\n"
+    "ran out, 2 a wrong command line, 128 + N stopped by signal N; every failure is one line\n"
+    "on standard error.\n";
 
 constexpr int usageStatus = 2;
 constexpr int fileStatus = 1;
@@ -96,11 +111,31 @@ struct Options {
     bool subdivisionGiven = false;
     bool everyGrid = false;  // --grid all
     bool help = false;
+    bool lod = false;  // --lod-eye given: the stitched patches of a view
+    cubesphere::LodSettings lodSettings;
+    cubesphere::LodCamera lodCamera;
+    double fovDegrees = 45;
 };
 
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "cubesphere-export: %s\n", message.c_str());
     return status;
+}
+
+// Every report goes out at once and is checked, so that a full disk or a closed pipe on standard
+// output is a failure with its line (SIGPIPE is ignored for that), not a silent success or a
+// silent death after a file was replaced. False with errno set on failure.
+bool writeOut(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0;
+    return std::fflush(stdout) == 0 && written;
+}
+
+// The line for a report that did not go out; before is what was done already ("wrote x.obj").
+int failOut(const std::string& before = "") {
+    const std::string reason = std::strerror(errno);
+    return fail(
+        (before.empty() ? "" : before + ", but ") + "cannot write to standard output: " + reason,
+        fileStatus);
 }
 
 // A radius whose points are normal floats. Below the smallest normal float the points lose their
@@ -149,6 +184,115 @@ std::string listGridNames() {
     return names;
 }
 
+// The level-of-detail options, apart from the sphere's: the eye, the screen and the patches.
+bool isLodOptionWithValue(const std::string& name) {
+    return name == "--lod-eye" || name == "--pixel-error" || name == "--viewport" ||
+           name == "--fov" || name == "--patch-quads";
+}
+
+// count comma-separated finite numbers, nothing else.
+bool parseNumbers(const std::string& text, double* numbers, int count) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            if (at == end || *at != ',') {
+                return false;
+            }
+            ++at;
+        }
+        const std::from_chars_result result = std::from_chars(at, end, numbers[k]);
+        if (result.ec != std::errc() || !std::isfinite(numbers[k])) {
+            return false;
+        }
+        at = result.ptr;
+    }
+    return at == end;
+}
+
+std::string parseLodOption(const std::string& name, const std::string& value, Options& options) {
+    double numbers[3];
+    if (name == "--lod-eye") {
+        if (!parseNumbers(value, numbers, 3)) {
+            return "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '" + value + "'";
+        }
+        cubesphere::LodCamera& camera = options.lodCamera;
+        for (int c = 0; c < 3; ++c) {
+            camera.eye[c] = numbers[c];
+            camera.forward[c] = -numbers[c];
+        }
+        // Any up that is not along the view; culling is off, so only the distances count.
+        camera.up[0] = numbers[1] - numbers[2];
+        camera.up[1] = numbers[2] - numbers[0];
+        camera.up[2] = numbers[0] - numbers[1] + 1;
+        options.lod = true;
+    } else if (name == "--pixel-error") {
+        if (!parseNumbers(value, numbers, 1) || !(numbers[0] > 0)) {
+            return "--pixel-error must be a number above 0, not '" + value + "'";
+        }
+        options.lodCamera.pixelError = numbers[0];
+    } else if (name == "--viewport") {
+        if (!parseNumbers(value, numbers, 2) || numbers[0] != std::floor(numbers[0]) ||
+            numbers[1] != std::floor(numbers[1]) || !(numbers[0] >= 1 && numbers[0] <= 65536) ||
+            !(numbers[1] >= 1 && numbers[1] <= 65536)) {
+            return "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '" + value +
+                   "'";
+        }
+        options.lodCamera.viewportWidth = int(numbers[0]);
+        options.lodCamera.viewportHeight = int(numbers[1]);
+    } else if (name == "--fov") {
+        if (!parseNumbers(value, numbers, 1) || !(numbers[0] > 0 && numbers[0] < 180)) {
+            return "--fov must be degrees above 0 and below 180, not '" + value + "'";
+        }
+        options.fovDegrees = numbers[0];
+        options.lodCamera.verticalFov = numbers[0] * 3.14159265358979323846 / 180;
+    } else if (name == "--patch-quads") {
+        if (!parseNumbers(value, numbers, 1) || numbers[0] != std::floor(numbers[0]) ||
+            !(numbers[0] >= 2 && numbers[0] <= 64) ||
+            (unsigned(numbers[0]) & (unsigned(numbers[0]) - 1)) != 0) {
+            return "--patch-quads must be a power of two from 2 to 64, not '" + value + "'";
+        }
+        options.lodSettings.shape.quads = unsigned(numbers[0]);
+    } else {
+        options.lodSettings.shape.relief.enabled = true;
+    }
+    return "";
+}
+
+// The view's options go with --lod-eye only, and it with no option of one level's sphere.
+std::string checkLodOptions(Options& options) {
+    cubesphere::LodSettings& settings = options.lodSettings;
+    cubesphere::PatchShape& shape = settings.shape;
+    if (!options.lod) {
+        const cubesphere::LodCamera defaults;
+        if (options.lodCamera.pixelError != defaults.pixelError ||
+            options.lodCamera.viewportWidth != defaults.viewportWidth ||
+            options.lodCamera.viewportHeight != defaults.viewportHeight ||
+            options.lodCamera.verticalFov != defaults.verticalFov || shape.quads != 16 ||
+            shape.relief.enabled) {
+            return "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the "
+                   "view of --lod-eye";
+        }
+        shape.relief.enabled = false;
+        return "";
+    }
+    if (options.subdivisionGiven || options.flatGiven || options.smooth || options.weld ||
+        options.stats || options.everyGrid) {
+        return "--lod-eye writes the patches of a view: it does not go with --subdivision, "
+               "--flat, --smooth, --weld or --stats";
+    }
+    if (options.output.empty()) {
+        return "--lod-eye needs an output file (-o PATH)";
+    }
+    shape.radius = double(options.sphere.radius);
+    shape.grid = options.sphere.grid;
+    settings.culling = false;
+    for (double& c : options.lodCamera.eye) {
+        c *= shape.radius;
+    }
+    return "";
+}
+
 // Empty on success, else the one-line complaint.
 std::string parseOptions(int argc, char** argv, Options& options) {
     for (int a = 1; a < argc; ++a) {
@@ -163,7 +307,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         }
         const bool takesValue = name == "-o" || name == "--output" || name == "-r" ||
                                 name == "--radius" || name == "-s" || name == "--subdivision" ||
-                                name == "--grid" || name == "--material";
+                                name == "--grid" || name == "--material" ||
+                                isLodOptionWithValue(name);
         if (takesValue && !hasValue) {
             if (a + 1 >= argc) {
                 return "option " + name + " needs a value";
@@ -204,6 +349,11 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.material = value;
         } else if (name == "--stats") {
             options.stats = true;
+        } else if (isLodOptionWithValue(name) || name == "--relief") {
+            const std::string refused = parseLodOption(name, value, options);
+            if (!refused.empty()) {
+                return refused;
+            }
         } else if (name == "--grid") {
             options.everyGrid = lowerCase(value) == "all";
             if (!options.everyGrid && !findGrid(lowerCase(value), options.sphere.grid)) {
@@ -215,6 +365,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     }
     if (options.help) {
         return "";
+    }
+    const std::string lodRefused = checkLodOptions(options);
+    if (!lodRefused.empty()) {
+        return lodRefused;
     }
     if (options.everyGrid && !options.output.empty()) {
         return "--grid all goes with --stats only: a file holds one grid";
@@ -264,21 +418,18 @@ std::string describeCommand(const Options& options) {
            " --output " + shellQuote(std::filesystem::path(options.output).filename().string());
 }
 
-void printStats(const Options& options) {
+bool printStats(const Options& options) {
     const SphereOptions& sphere = options.sphere;
-    std::fputs(formatCellQuality(sphere.grid, sphere.subdivision, double(sphere.radius)).c_str(),
-               stdout);
-    std::fflush(stdout);
+    return writeOut(formatCellQuality(sphere.grid, sphere.subdivision, double(sphere.radius)));
 }
 
 // The Markdown table of every grid; the table in docs/grids.md is this output.
-void printStatsTable(const Options& options) {
+bool printStatsTable(const Options& options) {
     const int highest =
         options.subdivisionGiven ? options.sphere.subdivision : Cubesphere::maxSubdivision;
-    std::printf(
-        "Cell quality of every grid, levels 0 to %d (cubesphere-export --stats --grid all)\n\n%s",
-        highest, formatCellQualityTable(highest, double(options.sphere.radius)).c_str());
-    std::fflush(stdout);
+    return writeOut("Cell quality of every grid, levels 0 to " + std::to_string(highest) +
+                    " (cubesphere-export --stats --grid all)\n\n" +
+                    formatCellQualityTable(highest, double(options.sphere.radius)));
 }
 
 // Writes the mesh asked for and reports what the file holds.
@@ -293,10 +444,72 @@ int writeMesh(const Options& options) {
     const std::string grid = sphere.grid == Grid::equalAngle
                                  ? std::string()
                                  : std::string(getGridName(sphere.grid)) + " grid, ";
-    std::printf("wrote %s: %s build, %ssubdivision %d, %u vertices, %u triangles, %u indices\n",
-                shellQuote(options.output).c_str(), getMeshBuildName(sphere.build), grid.c_str(),
-                sphere.subdivision, written.vertexCount, written.indexCount / 3,
-                written.indexCount);
+    const std::string shown = shellQuote(options.output);
+    std::string report = "wrote " + shown + ": " + getMeshBuildName(sphere.build) + " build, " +
+                         grid + "subdivision " + std::to_string(sphere.subdivision) + ", " +
+                         std::to_string(written.vertexCount) + " vertices, " +
+                         std::to_string(written.indexCount / 3) + " triangles, " +
+                         std::to_string(written.indexCount) + " indices\n";
+    std::string done = "wrote " + shown;
+    if (!options.material.empty() && cubesphere::getMeshFormat(options.output) == MeshFormat::obj) {
+        const std::string material = shellQuote(getMaterialPath(options.output));
+        report += "wrote " + material + ": material with " + shellQuote(options.material) + "\n";
+        done += " and " + material;
+    }
+    return writeOut(report) ? 0 : failOut(done);
+}
+
+// A number in the shortest form that reads back as the same double.
+std::string formatNumber(double value) {
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+std::string describeLodCommand(const Options& options) {
+    const cubesphere::LodCamera& camera = options.lodCamera;
+    const cubesphere::PatchShape& shape = options.lodSettings.shape;
+    std::string eye;
+    for (double c : camera.eye) {
+        eye += (eye.empty() ? "" : ",") + formatNumber(c / shape.radius);
+    }
+    return "written by cubesphere-export; to regenerate: cubesphere-export --radius " +
+           formatNumber(double(options.sphere.radius)) + " --lod-eye " + eye + " --pixel-error " +
+           formatNumber(camera.pixelError) + " --viewport " + std::to_string(camera.viewportWidth) +
+           "," + std::to_string(camera.viewportHeight) + " --fov " +
+           formatNumber(options.fovDegrees) + " --patch-quads " + std::to_string(shape.quads) +
+           (shape.relief.enabled ? " --relief" : "") +
+           (shape.grid == Grid::equalAngle ? ""
+                                           : " --grid " + std::string(getGridName(shape.grid))) +
+           (options.material.empty() ? "" : " --material " + shellQuote(options.material)) +
+           " --output " + shellQuote(std::filesystem::path(options.output).filename().string());
+}
+
+// Selects, stitches and writes the view's patches and reports what the file holds.
+int writeLodMesh(const Options& options) {
+    cubesphere::LodMesh mesh;
+    std::string error;
+    if (!cubesphere::buildLodMesh(options.lodSettings, options.lodCamera, mesh, error)) {
+        return fail(error, fileStatus);
+    }
+    const cubesphere::MeshArrays arrays{mesh.positions.data(), mesh.normals.data(),
+                                        mesh.texCoords.data(), unsigned(mesh.positions.size() / 3),
+                                        mesh.indices.data(),   unsigned(mesh.indices.size())};
+    if (!cubesphere::exportMesh(arrays, options.output, describeLodCommand(options),
+                                options.material, error)) {
+        return fail(error, fileStatus);
+    }
+    int coarsest = cubesphere::maxCellLevel, finest = 0;
+    for (const cubesphere::Cell& cell : mesh.cells) {
+        coarsest = cell.level < coarsest ? cell.level : coarsest;
+        finest = cell.level > finest ? cell.level : finest;
+    }
+    const Grid grid = options.lodSettings.shape.grid;
+    std::printf(
+        "wrote %s: %zu stitched patches, %slevels %d to %d, %u vertices, %zu triangles\n",
+        shellQuote(options.output).c_str(), mesh.cells.size(),
+        grid == Grid::equalAngle ? "" : (std::string(getGridName(grid)) + " grid, ").c_str(),
+        coarsest, finest, arrays.vertexCount, mesh.indices.size() / 3);
     if (!options.material.empty() && cubesphere::getMeshFormat(options.output) == MeshFormat::obj) {
         std::printf("wrote %s: material with %s\n",
                     shellQuote(getMaterialPath(options.output)).c_str(),
@@ -308,18 +521,20 @@ int writeMesh(const Options& options) {
 
 int run(int argc, char** argv) {
     Options options;
+    options.lodSettings.shape.relief.enabled = false;
     const std::string complaint = parseOptions(argc, argv, options);
     if (!complaint.empty()) {
         return fail(complaint, usageStatus);
     }
     if (options.help) {
-        std::fputs(usage, stdout);
-        return 0;
+        return writeOut(usage) ? 0 : failOut();
     }
-    if (options.stats && options.everyGrid) {
-        printStatsTable(options);
-    } else if (options.stats) {
-        printStats(options);
+    // Figures that cannot be shown stop the run before any file is replaced.
+    if (options.stats && !(options.everyGrid ? printStatsTable(options) : printStats(options))) {
+        return failOut();
+    }
+    if (options.lod) {
+        return writeLodMesh(options);
     }
     if (!options.output.empty()) {
         return writeMesh(options);
@@ -378,6 +593,7 @@ void removeTemporaryFilesOnSignals() {
 // runs out (the figures, the options) ends here with one line, before any file was begun.
 int main(int argc, char** argv) {
     removeTemporaryFilesOnSignals();
+    signal(SIGPIPE, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -5,33 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "Bmp.h"
-#include "Pictures.h"
+#include "PictureFiles.h"
 
 namespace {
-
-const int gridSize = 512;
-const int cubemapSize = 512;
 
 void printUsage() {
     std::printf(
         "usage: make_pictures OUTDIR\n"
         "Writes grid512.bmp and cubemap0.bmp .. cubemap5.bmp (24-bit) into OUTDIR.\n");
-}
-
-// The pictures come top row first; they are stored bottom-up with a positive height, the
-// layout every BMP reader knows.
-bool savePicture(const std::string& fileName, int size, std::vector<unsigned char> pixels) {
-    Image::Bmp::flipImage(pixels.data(), size, size, 3);
-    Image::Bmp bmp;
-    if (!bmp.save(fileName.c_str(), size, size, 3, pixels.data())) {
-        std::fprintf(stderr, "make_pictures: cannot write %s: %s\n", fileName.c_str(),
-                     bmp.getError());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -46,16 +28,10 @@ int main(int argc, char** argv) {
                      "make_pictures: expected one argument, the output folder (see --help)\n");
         return 1;
     }
-    const std::string dir = std::string(argv[1]) + "/";
-
-    if (!savePicture(dir + "grid512.bmp", gridSize, Pictures::makeGrid(gridSize))) {
+    std::string error;
+    if (!Pictures::writePictureFiles(argv[1], error)) {
+        std::fprintf(stderr, "make_pictures: %s\n", error.c_str());
         return 1;
-    }
-    for (int face = 0; face < 6; ++face) {
-        const std::string name = dir + "cubemap" + std::to_string(face) + ".bmp";
-        if (!savePicture(name, cubemapSize, Pictures::makeCubemapFace(face, cubemapSize))) {
-            return 1;
-        }
     }
     return 0;
 }

@@ -325,14 +325,16 @@ class Session:
 
     # The program ------------------------------------------------------------------------------
 
-    def start(self, binary, data, timeout=60):
-        """Runs binary (argv[0] exactly as given) in the data folder and finds its window."""
+    def start(self, binary, data, timeout=60, args=()):
+        """Runs binary (argv[0] exactly as given, then args) in the data folder and finds its
+        window."""
         env = dict(os.environ, DISPLAY=self.display_name)
         env.pop("WAYLAND_DISPLAY", None)
         if os.environ.get("CUBESPHERE_PRELOAD"):
             env["LD_PRELOAD"] = os.environ["CUBESPHERE_PRELOAD"]
-        self.process = subprocess.Popen([binary], cwd=data, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        self.process = subprocess.Popen([binary] + [str(a) for a in args], cwd=data, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE,
                                         preexec_fn=_die_with_parent)
         self.out, self.err = _Lines(self.process.stdout), _Lines(self.process.stderr)
         self.window = self.find_window(timeout)

@@ -1,34 +1,42 @@
 // The page's side of the web window part (src/window/PlatformWindowWeb.cpp): an emscripten
-// JavaScript library (cmake/Web.cmake links it with --js-library) that fits emscripten's GLFW to
-// a page as people use one. The program itself is the desktop's: it is told about everything
-// below through its own callbacks and the window and framebuffer sizes, as a desktop window
-// would tell it.
+// JavaScript library (cmake/Web.cmake links it with --js-library) that tells the program about
+// the page through the functions the program exports (platformResize, platformCursor,
+// platformButton, platformKey, platformContextLost, platformContextRestored,
+// platformFramesResumed), as a desktop window would tell it through GLFW's callbacks. It uses
+// nothing of emscripten's GLFW emulation: GLFW only makes the context; the page keeps its mouse,
+// touch and wheel listeners from the canvas's events, and its key listener from the keys
+// (web/shell.html).
 //
-//   - Sizes. The window is the canvas's box in CSS pixels, the framebuffer its device pixels
-//     (devicePixelRatio of them per CSS pixel), as GLFW has it on a high-density desktop. Each
-//     change goes through the program's framebuffer-size callback.
-//   - Input. Pointer events replace GLFW's mouse and touch listeners, with pointer capture, so a
-//     drag ends wherever the button or finger is released. One finger turns (the left button),
-//     two fingers pinch (the right button: spreading them by 100 CSS pixels brings the camera one
-//     unit nearer, as 5 pixels of a right drag down do).
-//   - A lost context pauses the loop until the browser gives it back; then the program makes
-//     its GL objects again (its restore callback) and the loop goes on.
+//   - Sizes. The window is the canvas's box in CSS pixels (whole ones: web/shell.html snaps
+//     the box), the framebuffer its device pixels as the browser lays them out
+//     (ResizeObserver's devicePixelContentBoxSize, so that each canvas pixel is one screen pixel
+//     at any devicePixelRatio: 1.25, 1.5, 2.625 as well as 2 or 3).
+//   - Input. Pointer events, with pointer capture, so a drag ends wherever the button or finger
+//     is released. One finger turns (the left button), two fingers pinch (the right button:
+//     spreading them by 100 CSS pixels brings the camera one unit nearer, as 5 pixels of a right
+//     drag down do).
+//   - A lost context: the program deletes its names and its frames stop; given back, the
+//     program makes its GL objects again and the frames go on.
 //   - A hidden tab: when it shows again, the program's frames-resumed callback runs.
-//   - The end (ESC): emscripten's glfwTerminate shrinks the canvas to 1 x 1, which would blank
-//     the last picture; the page's canvas is taken out of its reach first.
+//   - The end (ESC): emscripten's glfwTerminate shrinks Module.canvas to 1 x 1, which would
+//     blank the last picture; the page's canvas is taken out of its reach first.
 //
 // What the page (web/shell.html) sees of it, on Module:
 //   Module.onPage(event, detail)   "running", "first frame", "stopped", "context lost",
-//                                  "context restored", and "state" with {name, value, text}
-//                                  (text: the program's words for the value, or null)
-//   Module.pressKey(keyCode)       a key pressed and released, as the keyboard does it
+//                                  "context restored", "state" with {name, value, text}
+//                                  (text: the program's words for the value, or null), and
+//                                  "info" with the overlay's lines, for a canvas taller than
+//                                  wide, where the page shows them
+//   Module.pressKey(key, action)   a GLFW key code pressed (1) or released (0)
 mergeInto(LibraryManager.library, {
-  $Page__deps: ['$GLFW', '$Browser', '$GL'],
   $Page: {
     running: false,
+    canvas: null,
+    cursor: null,         // {x, y}: where the program was last told the cursor is
     mouseButtons: 0,      // the mouse buttons the program was told are down: 1 left, 2 right
     touches: null,        // pointerId -> {x, y}: the fingers (and pens) on the canvas
     pinch: null,          // {x, y, spread}: where the pinch's virtual cursor started
+    deviceBox: null,      // the canvas's devicePixelContentBoxSize as last reported
 
     tell: function(event, detail) {
       if (Module['onPage']) Module['onPage'](event, detail);
@@ -36,22 +44,18 @@ mergeInto(LibraryManager.library, {
 
     // Window units are CSS pixels from the canvas's top left corner, y down.
     position: function(event) {
-      var box = Module['canvas'].getBoundingClientRect();
+      var box = Page.canvas.getBoundingClientRect();
       return { x: event.clientX - box.left, y: event.clientY - box.top };
     },
 
     moveTo: function(x, y) {
-      Browser.mouseX = x;
-      Browser.mouseY = y;
-      if (GLFW.active && GLFW.active.cursorPosFunc)
-        {{{ makeDynCall('vidd', 'GLFW.active.cursorPosFunc') }}}(GLFW.active.id, x, y);
+      Page.cursor = { x: x, y: y };
+      _platformCursor(x, y);
     },
 
     // A press or release of GLFW button 0 (left) or 1 (right) where the cursor is now.
     button: function(button, press) {
-      if (GLFW.active && GLFW.active.mouseButtonFunc)
-        {{{ makeDynCall('viiii', 'GLFW.active.mouseButtonFunc') }}}(GLFW.active.id, button,
-                                                                     press ? 1 : 0, 0);
+      _platformButton(button, press ? 1 : 0);
     },
 
     // The mouse's left and right buttons as `buttons` (the DOM's bits: 1 left, 2 right) has them.
@@ -70,18 +74,20 @@ mergeInto(LibraryManager.library, {
     },
 
     onPointer: function(event) {
-      if (!Page.running || !GLFW.active) return;
-      var canvas = Module['canvas'];
+      if (!Page.running) return;
       var at = Page.position(event);
       var end = event.type == 'pointerup' || event.type == 'pointercancel' ||
                 event.type == 'lostpointercapture';
       if (event.type == 'pointerdown') {
         try {
-          canvas.setPointerCapture(event.pointerId);
+          Page.canvas.setPointerCapture(event.pointerId);
         } catch (e) {
           // a pointer that is already gone: its up or cancel follows
         }
-        event.preventDefault();  // no text selection, no focus change
+        // No text selection; the focus goes to the canvas, whose keys are the program's, as
+        // the canvas's own focus would without the default prevented.
+        event.preventDefault();
+        Page.canvas.focus({ preventScroll: true });
       }
 
       if (event.pointerType == 'mouse') {
@@ -92,8 +98,7 @@ mergeInto(LibraryManager.library, {
           if (Page.mouseButtons) Page.mouseTo(event.buttons);
           return;
         }
-        Browser.mouseX = at.x;
-        Browser.mouseY = at.y;
+        Page.moveTo(at.x, at.y);
         Page.mouseTo(end && event.type != 'pointerup' ? 0 : event.buttons);
         return;
       }
@@ -103,12 +108,11 @@ mergeInto(LibraryManager.library, {
         if (count >= 2) return;  // a third finger does nothing
         Page.touches.set(event.pointerId, at);
         if (count == 0) {
-          Browser.mouseX = at.x;
-          Browser.mouseY = at.y;
+          Page.moveTo(at.x, at.y);
           Page.button(0, true);
         } else {
           Page.button(0, false);
-          Page.pinch = { x: Browser.mouseX, y: Browser.mouseY, spread: Page.spread() };
+          Page.pinch = { x: Page.cursor.x, y: Page.cursor.y, spread: Page.spread() };
           Page.button(1, true);
         }
         return;
@@ -129,97 +133,93 @@ mergeInto(LibraryManager.library, {
         // The finger left on the canvas turns again from where it is.
         var rest = Array.from(Page.touches.values());
         if (rest.length == 1) {
-          Browser.mouseX = rest[0].x;
-          Browser.mouseY = rest[0].y;
+          Page.moveTo(rest[0].x, rest[0].y);
           Page.button(0, true);
         }
       } else {
+        // The browser sends moves once a frame and may send a lift before the last one: the
+        // drag ends where the finger was lifted, as a mouse's does.
+        if (event.type == 'pointerup') Page.moveTo(at.x, at.y);
         Page.button(0, false);
       }
     },
 
-    // The canvas's box in CSS pixels and in device pixels; the program hears of a change through
-    // its framebuffer-size callback.
+    // The canvas's box: CSS pixels for the window, rounded, and the device pixels it covers,
+    // which become the backing store, so the browser never rescales the picture.
     fit: function(cssWidth, cssHeight, deviceWidth, deviceHeight) {
-      var win = GLFW.active, canvas = Module['canvas'];
-      if (!Page.running || !win) return;
-      var width = Math.round(cssWidth), height = Math.round(cssHeight);
-      if (width == win.width && height == win.height && deviceWidth == canvas.width &&
-          deviceHeight == canvas.height)
-        return;
-      canvas.width = deviceWidth;
-      canvas.height = deviceHeight;
-      win.width = width;
-      win.height = height;
-      GLFW.onWindowSizeChanged();
-      GLFW.onFramebufferSizeChanged();
+      if (!Page.running) return;
+      var width = Math.max(1, Math.round(cssWidth)), height = Math.max(1, Math.round(cssHeight));
+      deviceWidth = Math.max(1, deviceWidth);
+      deviceHeight = Math.max(1, deviceHeight);
+      if (Page.canvas.width != deviceWidth) Page.canvas.width = deviceWidth;
+      if (Page.canvas.height != deviceHeight) Page.canvas.height = deviceHeight;
+      _platformResize(width, height, deviceWidth, deviceHeight);
     },
 
-    // The page's style gives the canvas its box; it is then snapped to whole CSS pixels, and so
-    // to whole device pixels at a whole devicePixelRatio: a box a fraction of a pixel off would
-    // have the browser stretch the picture to it and blur every edge.
-    fitNow: function() {
-      var canvas = Module['canvas'], ratio = window.devicePixelRatio || 1;
-      canvas.style.width = canvas.style.height = '';
-      var box = canvas.getBoundingClientRect();
-      var width = Math.max(1, Math.round(box.width)), height = Math.max(1, Math.round(box.height));
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
-      Page.fit(width, height, Math.round(width * ratio), Math.round(height * ratio));
+    // The canvas's box now, with the device pixels the browser last reported for it. Without
+    // devicePixelContentBoxSize (Safari before 16.4), or where it is not the device's (chromium
+    // under device emulation reports the CSS box there), the CSS box times the ratio: the
+    // device-pixel box differs from that by the snapping of its edges, at most a pixel.
+    refit: function() {
+      var box = Page.canvas.getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
+      var width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+      var device = Page.deviceBox;
+      if (device && Math.abs(device.inlineSize - box.width * ratio) <= 1 &&
+          Math.abs(device.blockSize - box.height * ratio) <= 1) {
+        width = device.inlineSize;
+        height = device.blockSize;
+      }
+      Page.fit(box.width, box.height, width, height);
+    },
+
+    // One observer for the CSS box, one for the device pixels: either may change alone (a
+    // fraction of a CSS pixel, a new devicePixelRatio).
+    observe: function() {
+      var canvas = Page.canvas;
+      var css = new ResizeObserver(function() { Page.refit(); });
+      css.observe(canvas);
+      var device = new ResizeObserver(function(entries) {
+        var entry = entries[entries.length - 1];
+        Page.deviceBox = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0]
+                                                         : null;
+        Page.refit();
+      });
+      try {
+        device.observe(canvas, { box: 'device-pixel-content-box' });
+      } catch (e) {
+        // the CSS box times the ratio
+      }
+      return [css, device];
     },
 
     start: function() {
-      var canvas = Module['canvas'];
+      var canvas = Page.canvas = Module['canvas'];
       Page.running = true;
       Page.touches = new Map();  // made here: the library's objects are written out as text
-      // GLFW's own mouse and touch listeners: touches never move its cursor, and a release
-      // outside the canvas never reaches them. Its wheel listener would only keep the page
-      // from scrolling; the program takes no wheel.
-      [['mousemove', GLFW.onMousemove], ['mousedown', GLFW.onMouseButtonDown],
-       ['mouseup', GLFW.onMouseButtonUp], ['touchmove', GLFW.onMousemove],
-       ['touchstart', GLFW.onMouseButtonDown], ['touchend', GLFW.onMouseButtonUp],
-       ['touchcancel', GLFW.onMouseButtonUp], ['wheel', GLFW.onMouseWheel],
-       ['mousewheel', GLFW.onMouseWheel]].forEach(function(listener) {
-        canvas.removeEventListener(listener[0], listener[1], true);
-      });
+      Page.cursor = { x: 0, y: 0 };
       ['pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'lostpointercapture']
         .forEach(function(type) { canvas.addEventListener(type, Page.onPointer); });
-
-      Page.fitNow();  // before the first frame, so that it is drawn at the page's size
-      // The canvas's own box is snapped, so its parent's is watched; in device pixels, so that
-      // a change of devicePixelRatio (zoom, another screen) is a resize too.
-      var observer = new ResizeObserver(function() { if (Page.running) Page.fitNow(); });
-      try {
-        observer.observe(canvas.parentElement, { box: 'device-pixel-content-box' });
-      } catch (e) {
-        observer.observe(canvas.parentElement);
-      }
+      // The first observation comes before the next frame is drawn, so that frame has the
+      // page's size.
+      Page.observers = Page.observe();
 
       // Without preventDefault the browser would never give the context back.
       canvas.addEventListener('webglcontextlost', function(event) {
         event.preventDefault();
         if (!Page.running) return;
-        Browser.mainLoop.pause();
+        _platformContextLost();
         Page.tell('context lost');
       });
       canvas.addEventListener('webglcontextrestored', function() {
         if (!Page.running) return;
-        // The extensions the GL layer had enabled went with the old context.
-        if (GL.currentContext) {
-          GL.currentContext.initExtensionsDone = false;
-          GL.initExtensions(GL.currentContext);
-        }
         _platformContextRestored();
-        Browser.mainLoop.resume();
         Page.tell('context restored');
       });
       document.addEventListener('visibilitychange', function() {
         if (Page.running && document.visibilityState == 'visible') _platformFramesResumed();
       });
-      Module['pressKey'] = function(keyCode) {
-        if (!Page.running) return;
-        GLFW.onKeyChanged(keyCode, 1);
-        GLFW.onKeyChanged(keyCode, 0);
+      Module['pressKey'] = function(key, action) {
+        if (Page.running) _platformKey(key, action);
       };
       Page.tell('running');
     },
@@ -236,9 +236,12 @@ mergeInto(LibraryManager.library, {
     Page.tell('first frame');
   },
 
+  // The canvas keeps its picture, at its size; the page's style goes on sizing its box, so it
+  // follows the window as any picture does.
   platformPageStopped__deps: ['$Page'],
   platformPageStopped: function() {
     Page.running = false;
+    if (Page.observers) Page.observers.forEach(function(o) { o.disconnect(); });
     Module['canvas'] = document.createElement('canvas');
     Page.tell('stopped');
   },
@@ -249,12 +252,8 @@ mergeInto(LibraryManager.library, {
                          text: text ? UTF8ToString(text) : null });
   },
 
-  // emscripten's GLFW gives the window size as the framebuffer size; the canvas has device
-  // pixels, the window CSS pixels (Page.fit).
-  glfwGetFramebufferSize__deps: ['$GLFW'],
-  glfwGetFramebufferSize: function(winid, width, height) {
-    var win = GLFW.WindowFromId(winid), canvas = Module['canvas'];
-    if (width) setValue(width, win ? canvas.width : 0, 'i32');
-    if (height) setValue(height, win ? canvas.height : 0, 'i32');
+  platformPageInfo__deps: ['$Page'],
+  platformPageInfo: function(text) {
+    Page.tell('info', UTF8ToString(text));
   },
 });

@@ -60,17 +60,31 @@ bool checkExportPath(const std::string& path, const std::string& picture, std::s
 // comment: one line saying how the file was made, written at the top of the file (line breaks in
 // it become spaces). picture: the picture the mesh shows, a BMP file as a path from the output's
 // folder (or an absolute path); empty for none. An OBJ names it in a material file of its own;
-// a .glb reads it (8-, 24- or 32-bit) and embeds it as PNG; PLY and STL take none. On failure,
-// running out of memory included, returns false, leaves every file as it was and puts a
-// one-line message into error, each path in it quoted as a POSIX shell would read it back.
+// a .glb reads it and embeds it as PNG (8 bits a pixel as grey, 24 and 32 as RGB since a BMP
+// pixel's fourth byte is unused, 32 with BI_BITFIELDS masks as the masks say, RGBA with an
+// alpha mask); only a regular file is read, a FIFO, a device or a folder is refused at once.
+// PLY and STL take no picture. The arrays are refused before anything is written when one is
+// missing (a null pointer), when there is no triangle or the index count is not whole
+// triangles, an index names a vertex past the count, a number is not finite, for glTF (whose
+// readers require it) a normal is not of unit length, or for STL (whose facet normals come
+// from the corners) a triangle has no area. On failure, running out of memory
+// included, returns false, leaves every file as it was and puts a one-line message into error,
+// each path in it quoted as a POSIX shell would read it back (the BMP reader's own sentence
+// after it as the reader wrote it).
 // A file appears whole or not at all: it is written under a temporary name beside its target
-// (within the folder's file-name limit), synced to the disk, and renamed over the target, whose
-// folder is then synced; an OBJ and its material are both written first and replaced together.
-// A replaced file keeps its mode (and, for root, its owner); a path that is a symbolic link
-// writes the file the link names and keeps the link. Names written into a file are made safe
+// (within the folder's file-name limit, cut before a character), synced to the disk, and renamed
+// over the target, whose folder is then synced; an OBJ and its material are both written first
+// and replaced together, never mixed with another export's of the same files. A replaced file
+// keeps its mode, extended attributes and access control list (and, for root, its owner), or
+// is not replaced; a path that is a symbolic link writes the file the link names and keeps the
+// link, but in a sticky world-writable folder only the caller's or the folder owner's link is
+// followed (the kernel's protected_symlinks rule). Names written into a file are made safe
 // for it: comments become one line (control characters as spaces), glTF's JSON is valid UTF-8
-// (each byte that is not part of well-formed UTF-8 as U+FFFD), and an OBJ refuses to name a
-// material file or picture that holds a control character.
+// (each byte that is not part of well-formed UTF-8 as U+FFFD), and an OBJ names its material
+// file and its picture as its readers read them: "./" before a name that starts with '-' or a
+// space, and a refusal for a name that no prefix saves (one that is not UTF-8 or holds a
+// control character, a space other than U+0020, two spaces in a row or one at its end, or a
+// word after a space that starts with '-').
 bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::string& comment,
                 const std::string& picture, std::string& error);
 
@@ -82,7 +96,10 @@ inline bool exportMesh(const Cubesphere& sphere, const std::string& path,
 // The three meshes of the sphere: Cubesphere's flat and smooth builds, and the WeldedCubesphere.
 enum class MeshBuild { flat, smooth, welded };
 
-// A sphere to build and write; the build clamps the level as Cubesphere does.
+// A sphere to build and write. exportSphere refuses, as the export tool does, a radius outside
+// the normal floats, 1.17549435e-38 to 3.40282347e+38 (below them the facets collapse; NaN and
+// infinity are no radius), a level outside 0 to Cubesphere::maxSubdivision, and a build or grid
+// that is none of the enumerators.
 struct SphereOptions {
     float radius = 1.0f;
     int subdivision = 3;

@@ -125,6 +125,7 @@ void createTextures() {
 int runApplication(int argc, char** argv) {
     if (!startUp(argc, argv))
         return 1;
+    Platform::setContextLostCallback(releaseGLObjects);
     Platform::setContextRestoredCallback(recreateGLObjects);
     Platform::setFramesResumedCallback(restartFrameRate);
     reportState();
@@ -148,8 +149,8 @@ bool startUp(int argc, char** argv) {
     }
 
     int width, height, framebufferWidth, framebufferHeight;
-    glfwGetWindowSize(window, &width, &height);
-    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    Platform::getWindowSize(window, &width, &height);
+    Platform::getFramebufferSize(window, &framebufferWidth, &framebufferHeight);
     std::cout << "GLFW window is created: " << width << "x" << height
               << " (Framebuffer: " << framebufferWidth << "x" << framebufferHeight << ")"
               << std::endl;
@@ -182,14 +183,22 @@ bool startUp(int argc, char** argv) {
     return true;
 }
 
+// GL's tables keep a name until it is deleted, dead object or not: a name only forgotten would
+// stay there for good, one set more for every loss.
+void releaseGLObjects() {
+    unsigned int* programs[programCount] = {&progId1, &progId2, &progId3, &progId4};
+    for (int i = 0; i < programCount; ++i) {
+        glDeleteProgram(*programs[i]);
+        *programs[i] = 0;
+        programLinked[i] = false;
+    }
+    clearSharedMem();
+    bmFont.releaseGLObjects();
+    Platform::releaseGLObjects();
+}
+
 // The callbacks and the window stay as they are.
 void recreateGLObjects() {
-    progId1 = progId2 = progId3 = progId4 = 0;
-    vaoId = vboId = iboId = areaVboId = 0;
-    texId1 = texId2 = 0;
-    bmFont.forgetGLObjects();
-    Platform::forgetGLObjects();
-
     createSceneObjects();
     createTextures();
     applyDrawMode();  // depth test and culling went back to the context's defaults

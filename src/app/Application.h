@@ -18,7 +18,8 @@
 //     framebufferSizeCallback) change only the shared state below, and for SPACE, G, D and ESC
 //     the mesh buffers or GL state; a key tells the page's controls (reportState); the next
 //     frame shows the result;
-//   - in the page only, between frames too: recreateGLObjects after a lost context and
+//   - in the page only, between frames too: releaseGLObjects when the context is lost,
+//     recreateGLObjects when it is given back, and
 //     restartFrameRate after a hidden tab, through the platform layer.
 //
 // Data model. Everything shared lives in the globals declared here, defined in Application.cpp
@@ -130,9 +131,12 @@ void initSharedMem();
 // the frame rate to its first frame; no GL call. Tests call it between cases.
 void resetSharedState();
 void clearSharedMem();
+// For a context the browser took away (the page): every GL name of the program deleted (the
+// calls do nothing on a lost context, but free the names) and set to 0, the state kept.
+void releaseGLObjects();
 // Every GL object made again through start-up's own steps, for a context that was lost and given
-// back (the page): the names of the lost objects are forgotten, not deleted, and the state (level,
-// modes, camera) is kept, so the next frame shows what the last one did.
+// back (the page), after releaseGLObjects: the state (level, modes, camera) is kept, so the next
+// frame shows what the last one did.
 void recreateGLObjects();
 void errorCallback(int error, const char* description);
 
@@ -159,8 +163,12 @@ void toOrtho();
 bool setPerspective(int width, int height);
 bool setOrtho(int width, int height);
 void framebufferSizeCallback(GLFWwindow*, int width, int height);  // sizes are queried again
+// The information lines, the hint and the frame rate over the picture; in a window taller than
+// wide, through Platform::showInfoText where the platform shows them itself.
 void showInfo();
-void showFPS();
+void showFPS();     // countFrame, then drawFps
+void countFrame();  // one frame more, and the rate's text anew once a second is over
+void drawFps();     // the rate's text in the top right corner
 // A new interval of the frame rate starts now, for frames that come again after a pause (a
 // hidden tab): the last rate stays shown until the interval is over.
 void restartFrameRate();

@@ -1,5 +1,6 @@
 // The sphere's GPU buffers, one frame of the three views and the overlay, and the projections.
 #include "Platform.h"
+#include "PlatformWindow.h"
 // The GL header comes first: it provides the declarations that GLFW would otherwise include.
 #include <GLFW/glfw3.h>
 
@@ -135,10 +136,13 @@ void frame() {
     Matrix4 matrixModel;  // Rx(cameraAngleX) x Ry(cameraAngleY): about Y first, then about X
     matrixModel.rotateY(cameraAngleY);
     matrixModel.rotateX(cameraAngleX);
-    Matrix4 matrixModelLeft = matrixModel;  // translated after the rotation: each turns in place
-    matrixModelLeft.translate(-2.5f, 0, 0);
+    // Translated after the rotation: each turns in place. Side by side, or from the top down in
+    // a window taller than wide (a phone held upright).
+    const bool column = windowHeight > windowWidth;
+    Matrix4 matrixModelLeft = matrixModel;
+    matrixModelLeft.translate(column ? 0 : -2.5f, column ? 2.5f : 0, 0);
     Matrix4 matrixModelRight = matrixModel;
-    matrixModelRight.translate(2.5f, 0, 0);
+    matrixModelRight.translate(column ? 0 : 2.5f, column ? -2.5f : 0, 0);
 
     // A program that did not link cannot be made current: glUseProgram would fail and leave the
     // previous view's program current, which would then draw this view with its uniforms.
@@ -180,16 +184,21 @@ void frame() {
 #endif
 }
 
+// The 40 degrees span the window's height, or its width in a window taller than wide, where
+// the spheres stand in a column: either way each sphere has the share of the window it has on
+// the desktop.
 bool setPerspective(int width, int height) {
     if (width <= 0 || height <= 0)
         return false;
-    const double fovY = 40, nearPlane = 0.1, farPlane = 100;
+    const double fov = 40, nearPlane = 0.1, farPlane = 100;
     const double aspect = double(float(width) / float(height));
-    const double tangent = nearPlane * std::tan(fovY / 2 * 3.14159265358979323846 / 180);
-    const double halfWidth = tangent * aspect;
+    const double tangent = nearPlane * std::tan(fov / 2 * 3.14159265358979323846 / 180);
+    const bool column = height > width;
+    const double halfWidth = column ? tangent : tangent * aspect;
+    const double halfHeight = column ? tangent / aspect : tangent;
     matrixProjection = Matrix4();
     matrixProjection[0] = float(nearPlane / halfWidth);
-    matrixProjection[5] = float(nearPlane / tangent);
+    matrixProjection[5] = float(nearPlane / halfHeight);
     matrixProjection[10] = float(-(farPlane + nearPlane) / (farPlane - nearPlane));
     matrixProjection[11] = -1;
     matrixProjection[14] = float(-2 * farPlane * nearPlane / (farPlane - nearPlane));
@@ -208,8 +217,8 @@ namespace {
 
 // The sizes as the window has them now, and one viewport over the whole framebuffer.
 void fitViewport() {
-    glfwGetWindowSize(window, &windowWidth, &windowHeight);
-    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+    Platform::getWindowSize(window, &windowWidth, &windowHeight);
+    Platform::getFramebufferSize(window, &fbWidth, &fbHeight);
     glViewport(0, 0, fbWidth, fbHeight);
 }
 
@@ -250,11 +259,25 @@ void formatFps(char (&text)[fpsTextSize], int frameCount, double seconds) {
 }
 
 void showInfo() {
-    toOrtho();
-    bmFont.setWindowSize(windowWidth, windowHeight);
-
     char lines[maxInfoLineCount][infoLineSize];
     const int lineCount = formatInfoLines(sphere, lines);
+    // A column of spheres leaves no corner free of them: the page shows the lines beside it.
+    bool counted = false;
+    if (windowHeight > windowWidth) {
+        char text[maxInfoLineCount * infoLineSize + fpsTextSize + 1];
+        int length = 0;
+        for (int i = 0; i < lineCount; ++i)
+            length +=
+                std::snprintf(text + length, sizeof text - std::size_t(length), "%s\n", lines[i]);
+        countFrame();
+        counted = true;
+        std::snprintf(text + length, sizeof text - std::size_t(length), "%s\n", fpsText);
+        if (Platform::showInfoText(text))
+            return;
+    }
+
+    toOrtho();
+    bmFont.setWindowSize(windowWidth, windowHeight);
     int y = windowHeight - bmFont.getBase();
     bmFont.setColor(1, 1, 1, 1);
     for (int i = 0; i < lineCount; ++i) {
@@ -263,14 +286,16 @@ void showInfo() {
     }
     bmFont.drawText(1, 1, "Press SPACE to change subdivision level");
 
-    showFPS();
+    if (!counted)
+        countFrame();
+    drawFps();
     toPerspective();
 }
 
 // The text changes once an interval of at least a second is over. The timer is not started
 // before the first frame, so the first reading spans the time since the clock's origin: one frame
 // over that shows "0.0 FPS" and starts the timer.
-void showFPS() {
+void countFrame() {
     ++fpsFrameCount;
     const double elapsed = fpsTimer.getElapsedTime();
     if (elapsed >= 1.0) {
@@ -278,7 +303,14 @@ void showFPS() {
         fpsFrameCount = 0;
         fpsTimer.start();
     }
+}
 
+void showFPS() {
+    countFrame();
+    drawFps();
+}
+
+void drawFps() {
     const int x = windowWidth - bmFont.getTextWidth(fpsText) - 1;  // ends 1 pixel from the right
     const int y = windowHeight - bmFont.getBase();
     bmFont.setColor(1, 1, 0, 1);

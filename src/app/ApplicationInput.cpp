@@ -89,7 +89,7 @@ void keyCallback(GLFWwindow* sender, int key, int, int action, int) {
 // Every button event re-reads the cursor, so a drag starts where its button went down: a left
 // press after a right drag does not jump by the distance the right drag moved.
 void mouseButtonCallback(GLFWwindow* sender, int button, int action, int) {
-    glfwGetCursorPos(sender, &mouseX, &mouseY);
+    Platform::getCursorPos(sender, &mouseX, &mouseY);
     if (button == GLFW_MOUSE_BUTTON_LEFT) {
         if (action == GLFW_PRESS)
             mouseLeftDown = true;

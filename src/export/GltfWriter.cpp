@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "TextSafety.h"
+
 namespace cubesphere {
 
 namespace {
@@ -31,39 +33,6 @@ constexpr std::size_t chunkHeaderSize = 8;
 
 std::size_t padded(std::size_t size) {
     return (size + 3) / 4 * 4;
-}
-
-// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when the byte there does not start one.
-std::size_t utf8Length(const std::string& text, std::size_t at) {
-    const std::uint8_t lead = std::uint8_t(text[at]);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const std::uint8_t byte = std::uint8_t(text[at + k]);
-        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // A JSON string literal of any bytes: quotes, backslashes and control characters escaped,

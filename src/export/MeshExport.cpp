@@ -2,19 +2,22 @@
 // put in place together (PendingFile.h) by the writer of their format.
 #include <cubesphere/MeshExport.h>
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "Bmp.h"
 #include "ExportNames.h"
 #include "GltfWriter.h"
 #include "ObjPlyStl.h"
 #include "PendingFile.h"
+#include "Picture.h"
 #include "PngWriter.h"
 #include "TextSafety.h"
 
@@ -24,31 +27,140 @@ namespace {
 
 // The picture a .glb embeds as PNG, read as a viewer of the file would find it: a relative path
 // from the file's folder.
-bool readPicture(const std::string& path, const std::string& picture,
-                 std::vector<unsigned char>& png, std::string& error) {
+bool embedPicture(const std::string& path, const std::string& picture,
+                  std::vector<unsigned char>& png, std::string& error) {
     const std::filesystem::path from = std::filesystem::path(path).parent_path();
     const std::string picturePath =
         picture[0] == '/' || from.empty() ? picture : (from / picture).string();
-    Image::Bmp bmp;
-    if (!bmp.read(picturePath.c_str())) {
-        // The reader's sentence as the rest of the line: no capital, no full stop.
-        std::string reason = bmp.getError();
-        if (!reason.empty() && reason.back() == '.') {
-            reason.pop_back();
-        }
-        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-            reason[0] = char(reason[0] - 'A' + 'a');
-        }
-        error = "cannot read the picture " + shellQuote(picturePath) + ": " + reason;
+    Picture rows;
+    if (!readPicture(picturePath, rows, error)) {
         return false;
     }
-    if (!canEncodePng(bmp.getBitCount())) {
-        error = "cannot embed the picture " + shellQuote(picturePath) + ": a " +
-                std::to_string(bmp.getBitCount()) + "-bit BMP (8, 24 and 32 bits go into glTF)";
-        return false;
-    }
-    if (!encodePng(bmp, png)) {
+    if (!encodePng(rows, png)) {
         error = "not enough memory to write " + shellQuote(path);
+        return false;
+    }
+    return true;
+}
+
+std::string tooLargeForGlb(const std::string& shown) {
+    return "cannot write " + shown + ": a .glb file holds at most 4 GiB";
+}
+
+// What every writer relies on and the formats' readers check: the arrays there, whole
+// triangles naming vertices that exist, finite numbers; in glTF unit normals (to its
+// validator's tolerance, 0.0005 of the squared length; OBJ and PLY readers take any normal), in
+// STL facets with an area (admesh removes a few that have none as a repair, and works for
+// minutes on a file of nothing else). An array that breaks one of these makes a writer read out
+// of bounds or a file that a reader refuses. A .glb's size is checked on the counts alone first, so
+// that a count past the arrays is refused before they are read.
+bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& shown,
+                 std::string& error) {
+    const std::string cannot = "cannot write " + shown + ": ";
+    if (mesh.vertexCount == 0 || mesh.indexCount < 3) {
+        error = cannot + "the mesh has no triangles";
+        return false;
+    }
+    if (mesh.indexCount % 3 != 0) {
+        error = cannot + std::to_string(mesh.indexCount) +
+                " indices are not whole triangles (three indices each)";
+        return false;
+    }
+    const struct {
+        const void* array;
+        const char* name;
+    } arrays[] = {{mesh.positions, "positions"},
+                  {mesh.normals, "normals"},
+                  {mesh.texCoords, "texture coordinates"},
+                  {mesh.indices, "indices"}};
+    for (const auto& a : arrays) {
+        if (a.array == nullptr) {
+            error = cannot + "the mesh's " + a.name + " are missing (a null pointer)";
+            return false;
+        }
+    }
+    if (format == MeshFormat::glb && glbDataSize(mesh, 0) > UINT32_MAX) {
+        error = tooLargeForGlb(shown);
+        return false;
+    }
+    for (unsigned int q = 0; q < mesh.indexCount; ++q) {
+        if (mesh.indices[q] >= mesh.vertexCount) {
+            error = cannot + "index " + std::to_string(q) + " names vertex " +
+                    std::to_string(mesh.indices[q]) + ", past the mesh's " +
+                    std::to_string(mesh.vertexCount) + " vertices";
+            return false;
+        }
+    }
+    for (unsigned int m = 0; m < mesh.vertexCount; ++m) {
+        const float* p = mesh.positions + 3 * std::size_t(m);
+        const float* n = mesh.normals + 3 * std::size_t(m);
+        const float* t = mesh.texCoords + 2 * std::size_t(m);
+        const char* fault = nullptr;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            fault = "position is not finite";
+        } else if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
+            fault = "texture coordinate is not finite";
+        } else if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+            fault = "normal is not finite";
+        } else if (format == MeshFormat::glb &&
+                   !(std::fabs(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2] -
+                               1) <= 0.0005)) {
+            fault = "normal is not of unit length, as glTF requires";
+        }
+        if (fault != nullptr) {
+            error = cannot + "vertex " + std::to_string(m) + "'s " + fault;
+            return false;
+        }
+    }
+    // An STL facet's normal comes from its corners, in double as the writer computes it.
+    for (unsigned int q = 0; format == MeshFormat::stl && q < mesh.indexCount; q += 3) {
+        const float* corner[3] = {mesh.positions + 3 * std::size_t(mesh.indices[q]),
+                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 1]),
+                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 2])};
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = double(corner[1][k]) - corner[0][k];
+            e2[k] = double(corner[2][k]) - corner[0][k];
+        }
+        if (e1[1] * e2[2] - e1[2] * e2[1] == 0 && e1[2] * e2[0] - e1[0] * e2[2] == 0 &&
+            e1[0] * e2[1] - e1[1] * e2[0] == 0) {
+            error = cannot + "triangle " + std::to_string(q / 3) +
+                    " has no area (its corners lie on one line), so its facet has no normal";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A float as the shortest text that reads back as it ("nan", "inf", "1e-40").
+std::string floatText(float value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof(text), value).ptr);
+}
+
+// The ranges the export tool takes from its command line, for the same reasons: below the
+// smallest normal float the points lose their precision and facets collapse (a radius of 0 makes
+// every facet a point), a level below 0 is an empty mesh and one above 10 would be built as 10.
+bool checkSphereOptions(const SphereOptions& sphere, const std::string& shown, std::string& error) {
+    const std::string cannot = "cannot write " + shown + ": ";
+    if (!(sphere.radius >= std::numeric_limits<float>::min() &&
+          sphere.radius <= std::numeric_limits<float>::max())) {
+        error = cannot + "the radius must be a float from 1.17549435e-38 to 3.40282347e+38, not " +
+                floatText(sphere.radius);
+        return false;
+    }
+    if (sphere.subdivision < 0 || sphere.subdivision > Cubesphere::maxSubdivision) {
+        error = cannot + "the subdivision must be from 0 to " +
+                std::to_string(Cubesphere::maxSubdivision) + ", not " +
+                std::to_string(sphere.subdivision);
+        return false;
+    }
+    if (*getMeshBuildName(sphere.build) == '\0') {
+        error = cannot + "unknown build " + std::to_string(int(sphere.build));
+        return false;
+    }
+    if (*getGridName(sphere.grid) == '\0') {
+        error = cannot + "unknown grid " + std::to_string(int(sphere.grid));
         return false;
     }
     return true;
@@ -60,28 +172,33 @@ bool writeFiles(const MeshArrays& mesh, const std::string& path, MeshFormat form
     const std::string line = oneLine(comment);
     const std::string shown = shellQuote(path);
     std::vector<unsigned char> png;
-    if (format == MeshFormat::glb && !picture.empty() && !readPicture(path, picture, png, error)) {
+    if (format == MeshFormat::glb && !picture.empty() && !embedPicture(path, picture, png, error)) {
         return false;
     }
     std::string json;
     if (format == MeshFormat::glb) {
         json = glbJson(mesh, line, png.size());
         if (glbSize(json, glbDataSize(mesh, png.size())) > UINT32_MAX) {
-            error = "cannot write " + shown + ": a .glb file holds at most 4 GiB";
+            error = tooLargeForGlb(shown);
             return false;
         }
     }
 
     const bool withMaterial = format == MeshFormat::obj && !picture.empty();
     const std::string materialPath = getMaterialPath(path);
-    const std::string library = std::filesystem::path(materialPath).filename().string();
+    std::string library, pictureName;
     if (withMaterial) {
-        // An OBJ names its material file and the material its picture each on one line; no
-        // reader takes a line break in either name.
-        for (const std::string* name : {&library, &picture}) {
-            if (hasControl(*name)) {
-                error = "cannot write " + shown + ": an OBJ cannot name " + shellQuote(*name) +
-                        " (the name holds a line break or another control character)";
+        // The OBJ names its material file, and the material its picture, each on a line that
+        // readers split at spaces and search for options.
+        const std::string given[2] = {std::filesystem::path(materialPath).filename().string(),
+                                      picture};
+        std::string* const written[2] = {&library, &pictureName};
+        for (int k = 0; k < 2; ++k) {
+            std::string why;
+            *written[k] = objName(given[k], why);
+            if (written[k]->empty()) {
+                error = "cannot write " + shown + ": an OBJ cannot name " + shellQuote(given[k]) +
+                        " (" + why + ")";
                 return false;
             }
         }
@@ -91,7 +208,7 @@ bool writeFiles(const MeshArrays& mesh, const std::string& path, MeshFormat form
         if (!material.open(error)) {
             return false;
         }
-        writeMaterial(line, picture, material.out());
+        writeMaterial(line, pictureName, material.out());
         if (!material.finish(error)) {
             return false;
         }
@@ -205,8 +322,7 @@ bool exportMesh(const MeshArrays& mesh, const std::string& path, const std::stri
             return false;
         }
         const MeshFormat format = getMeshFormat(path);
-        if (format == MeshFormat::glb && mesh.vertexCount == 0) {
-            error = "cannot write " + shellQuote(path) + ": glTF has no empty mesh";
+        if (!checkArrays(mesh, format, shellQuote(path), error)) {
             return false;
         }
         return writeFiles(mesh, path, format, comment, picture, error);
@@ -224,6 +340,10 @@ bool exportSphere(const SphereOptions& sphere, const std::string& path, const st
     std::optional<WeldedCubesphere> welded;
     MeshArrays mesh;
     try {
+        if (!checkExportPath(path, picture, error) ||
+            !checkSphereOptions(sphere, shellQuote(path), error)) {
+            return false;
+        }
         if (sphere.build == MeshBuild::welded) {
             mesh = getMeshArrays(welded.emplace(sphere.radius, sphere.subdivision, sphere.grid));
         } else {

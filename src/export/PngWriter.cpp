@@ -51,27 +51,15 @@ bool writePngRows(png_structp png, png_infop info, int width, int height, int co
     return true;
 }
 
-// -1 for a bit count that has no PNG colour type here (PNG_COLOR_TYPE_GRAY is 0).
-int pngColourType(int bitCount) {
-    switch (bitCount) {
-        case 8:
-            return PNG_COLOR_TYPE_GRAY;
-        case 24:
-            return PNG_COLOR_TYPE_RGB;
-        case 32:
-            return PNG_COLOR_TYPE_RGB_ALPHA;
-        default:
-            return -1;
-    }
+int pngColourType(int channels) {
+    return channels == 1   ? PNG_COLOR_TYPE_GRAY
+           : channels == 3 ? PNG_COLOR_TYPE_RGB
+                           : PNG_COLOR_TYPE_RGB_ALPHA;
 }
 
 }  // namespace
 
-bool canEncodePng(int bitCount) {
-    return pngColourType(bitCount) >= 0;
-}
-
-bool encodePng(const Image::Bmp& bmp, std::vector<unsigned char>& bytes) {
+bool encodePng(const Picture& picture, std::vector<unsigned char>& bytes) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopPng, ignorePngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -80,8 +68,8 @@ bool encodePng(const Image::Bmp& bmp, std::vector<unsigned char>& bytes) {
     if (info != nullptr) {
         png_set_write_fn(png, &out, appendPng, flushPng);
         written = writePngRows(
-            png, info, bmp.getWidth(), bmp.getHeight(), pngColourType(bmp.getBitCount()),
-            std::size_t(bmp.getWidth()) * std::size_t(bmp.getBitCount() / 8), bmp.getDataRGB());
+            png, info, picture.width, picture.height, pngColourType(picture.channels),
+            std::size_t(picture.width) * std::size_t(picture.channels), picture.pixels.data());
     }
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
     return written;

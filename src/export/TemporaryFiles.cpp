@@ -1,11 +1,13 @@
 #include "TemporaryFiles.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
-#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace cubesphere {
 
@@ -13,46 +15,64 @@ const int stopSignals[stopSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 namespace {
 
-constexpr int slotCount = 8;
-enum SlotState { slotFree, slotFilling, slotReady };
-struct TemporarySlot {
-    std::atomic<int> state;
-    char path[PATH_MAX];
+struct Registered {
+    int folder = AT_FDCWD;
+    std::string name;  // empty for a free slot
 };
-TemporarySlot temporarySlots[slotCount];
+
+// Changed only inside steps, under the mutex between threads; the handler reads it
+// only once no step is underway and none can begin, so it takes no lock.
+std::mutex registryMutex;
+std::vector<Registered> registry;
+
+std::atomic<int> stepsUnderway{0};
+std::atomic<bool> stopping{false};
+// The steps this thread is inside: a nested step belongs to the one around it.
+thread_local int admittedDepth = 0;
 
 }  // namespace
 
 bool removeTemporaryFiles() {
+    // Sequentially consistent with the steps' own increment and check: either a step sees the
+    // bar and stays out, or this loop sees the step and waits for it.
+    stopping.store(true);
+    while (stepsUnderway.load() != 0) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     bool removed = false;
-    for (TemporarySlot& slot : temporarySlots) {
-        if (slot.state.load() == slotReady) {
-            removed = unlink(slot.path) == 0 || removed;
+    for (const Registered& entry : registry) {
+        if (!entry.name.empty()) {
+            removed = unlinkat(entry.folder, entry.name.c_str(), 0) == 0 || removed;
         }
     }
     return removed;
 }
 
-int publishTemporary(const std::string& path) {
-    if (path.size() >= PATH_MAX) {
+int publishTemporary(const std::string& name, int folder) {
+    if (name.empty() || name.size() >= PATH_MAX) {
         return -1;
     }
-    for (int k = 0; k < slotCount; ++k) {
-        int expected = slotFree;
-        if (temporarySlots[k].state.compare_exchange_strong(expected, slotFilling)) {
-            std::memcpy(temporarySlots[k].path, path.c_str(), path.size() + 1);
-            temporarySlots[k].state.store(slotReady);
-            return k;
+    SignalHold hold;
+    const std::lock_guard<std::mutex> lock(registryMutex);
+    for (std::size_t k = 0; k < registry.size(); ++k) {
+        if (registry[k].name.empty()) {
+            registry[k] = {folder, name};
+            return int(k);
         }
     }
-    return -1;
+    registry.push_back({folder, name});
+    return int(registry.size() - 1);
 }
 
 void withdrawTemporary(int& slot) {
-    if (slot >= 0) {
-        temporarySlots[slot].state.store(slotFree);
-        slot = -1;
+    if (slot < 0) {
+        return;
     }
+    SignalHold hold;
+    const std::lock_guard<std::mutex> lock(registryMutex);
+    registry[std::size_t(slot)] = {};
+    slot = -1;
 }
 
 SignalHold::SignalHold() {
@@ -62,9 +82,21 @@ SignalHold::SignalHold() {
         sigaddset(&held, signal);
     }
     pthread_sigmask(SIG_BLOCK, &held, &before);
+    stepsUnderway.fetch_add(1);
+    if (admittedDepth == 0 && stopping.load()) {
+        // The handler is removing the files and the program ends next: a step begun now could
+        // only leave something behind, so this thread waits for the end.
+        stepsUnderway.fetch_sub(1);
+        for (;;) {
+            pause();
+        }
+    }
+    ++admittedDepth;
 }
 
 SignalHold::~SignalHold() {
+    --admittedDepth;
+    stepsUnderway.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -39,9 +39,9 @@ namespace Platform {
 void shaderSource(GLuint shader, const char* source);
 
 void clearDepth(double depth);
-// The objects the GL part made on its own (the page's strip edges) went with a lost context:
-// their names are forgotten, and the next draw that needs one makes it again.
-void forgetGLObjects();
+// Deletes the objects the GL part made on its own (the page's strip edges), for a context that
+// was lost; the next draw that needs one makes it again.
+void releaseGLObjects();
 // Lookups near a cube-map face edge filter across the edge (always so in OpenGL ES 3.0).
 void enableSeamlessCubeMaps();
 

@@ -11,7 +11,7 @@ void clearDepth(double depth) {
     glClearDepth(depth);
 }
 
-void forgetGLObjects() {}  // the desktop's GL part makes no objects of its own
+void releaseGLObjects() {}  // the desktop's GL part makes no objects of its own
 
 void enableSeamlessCubeMaps() {
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);

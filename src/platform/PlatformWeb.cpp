@@ -52,7 +52,8 @@ void clearDepth(double depth) {
     glClearDepthf(GLfloat(depth));
 }
 
-void forgetGLObjects() {
+void releaseGLObjects() {
+    glDeleteBuffers(1, &stripEdgeBuffer);
     stripEdgeBuffer = 0;
     stripEdgeVertices = 0;
     stripEdgeCount = 0;

@@ -69,6 +69,12 @@ BitmapFontData::BitmapFontData()
       angle(0) {}
 
 BitmapFontData::~BitmapFontData() {
+    releaseGLObjects();
+    glyphs.clear();
+    kerningPairs.clear();
+}
+
+void BitmapFontData::releaseGLObjects() {
     if (!textureIds.empty() || textVboId || textVaoId || textProgId) {
         deleteTextures();
         glDeleteBuffers(1, &textVboId);
@@ -76,8 +82,6 @@ BitmapFontData::~BitmapFontData() {
         glDeleteProgram(textProgId);
     }
     forgetGLObjects();
-    glyphs.clear();
-    kerningPairs.clear();
 }
 
 void BitmapFontData::forgetGLObjects() {

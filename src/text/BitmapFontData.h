@@ -104,6 +104,8 @@ public:
     // Forgets the names of the program, vertex array, buffer and atlas textures without a GL call,
     // for an owner whose context, and every object in it, is gone. The font tables stay.
     void forgetGLObjects();
+    // Deletes them and forgets their names; the next loadFont makes them again.
+    void releaseGLObjects();
 
     // Cut an item "key=value" at "=": anything after a second "=" is ignored, no "=" gives an
     // empty value. The numeric value reads as formatted stream input does: an optional sign and

@@ -7,6 +7,8 @@
 #ifndef PLATFORM_WINDOW_H
 #define PLATFORM_WINDOW_H
 
+struct GLFWwindow;
+
 namespace Platform {
 
 // The window hints for an OpenGL 3.3 core context, before glfwCreateWindow.
@@ -17,10 +19,20 @@ bool loadGL();
 // `finish`; in the page it returns at once and the browser calls `step` once per animation
 // frame, with the input events dispatched between the calls.
 void runLoop(bool (*step)(), void (*finish)());
+// The window's size in screen units, its framebuffer's in pixels and the cursor in screen units
+// (y down), as glfwGetWindowSize, glfwGetFramebufferSize and glfwGetCursorPos give them on the
+// desktop. In the page the window is the canvas's box in CSS pixels, the framebuffer the
+// canvas's device pixels and the cursor the pointer, each as the page last reported it.
+void getWindowSize(GLFWwindow* window, int* width, int* height);
+void getFramebufferSize(GLFWwindow* window, int* width, int* height);
+void getCursorPos(GLFWwindow* window, double* x, double* y);
 // What a page goes through and a desktop window does not; on the desktop neither is ever called.
 // `restore` runs, between frames, once the browser has given back a GL context it took away:
-// every GL object is gone, every value of the program's state is kept. `resume` runs when frames
+// every GL object is gone, every value of the program's state is kept. `lost` runs, between
+// frames, when the browser takes the context away: the frames stop until the restore, and GL
+// calls do nothing, so `lost` can delete the names of the dead objects. `resume` runs when frames
 // come again after a pause (a hidden tab), before the next frame.
+void setContextLostCallback(void (*lost)());
 void setContextRestoredCallback(void (*restore)());
 void setFramesResumedCallback(void (*resume)());
 // The page's controls show the program's state as it reports it here: `name` is the name of a
@@ -28,6 +40,10 @@ void setFramesResumedCallback(void (*resume)());
 // the words the control shows for it, for values whose words only the program knows (a grid's
 // name). Nothing on the desktop.
 void showState(const char* name, int value, const char* text = nullptr);
+// The overlay's text (lines ended by a newline) for a window taller than wide: true when the
+// platform shows it itself, beside the picture (the page shows it as page text under a canvas
+// that holds only the spheres), false when the program is to draw it (the desktop).
+bool showInfoText(const char* text);
 
 }  // namespace Platform
 

@@ -24,10 +24,27 @@ void runLoop(bool (*step)(), void (*finish)()) {
     finish();
 }
 
+void getWindowSize(GLFWwindow* window, int* width, int* height) {
+    glfwGetWindowSize(window, width, height);
+}
+
+void getFramebufferSize(GLFWwindow* window, int* width, int* height) {
+    glfwGetFramebufferSize(window, width, height);
+}
+
+void getCursorPos(GLFWwindow* window, double* x, double* y) {
+    glfwGetCursorPos(window, x, y);
+}
+
 // A desktop context is not taken away, and its frames are not paused.
+void setContextLostCallback(void (*)()) {}
 void setContextRestoredCallback(void (*)()) {}
 void setFramesResumedCallback(void (*)()) {}
 
 void showState(const char*, int, const char*) {}
+
+bool showInfoText(const char*) {
+    return false;
+}
 
 }  // namespace Platform

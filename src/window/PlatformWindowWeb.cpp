@@ -1,10 +1,16 @@
-// The web page's window part of PlatformWindow.h: emscripten's GLFW in JavaScript on the page's
-// canvas, the browser's animation frames, and the page's side of them in web/page.js (sizes,
-// pointer input, a lost context, a hidden tab, the end of the program and the controls).
+// The web page's window part of PlatformWindow.h: emscripten's GLFW in JavaScript makes the
+// WebGL 2 context on the page's canvas, the browser's animation frames run the loop, and the
+// page (web/page.js, web/shell.html) tells the program everything else through the functions
+// exported below: the canvas's sizes, the pointer, the keys, a lost and restored context, a
+// hidden tab. They reach the program through the callbacks it registered with GLFW, as GLFW's
+// own events would; GLFW's listeners on the canvas and the window are kept from the events by
+// the page, which decides what is the program's.
 #include "PlatformWindow.h"
 
 #include <GLFW/glfw3.h>
 #include <emscripten/emscripten.h>
+
+#include <cstring>
 
 extern "C" {
 
@@ -13,8 +19,17 @@ void platformPageRunning();  // the loop runs: the page sizes the canvas and tak
 void platformPageFirstFrame();
 void platformPageStopped();  // before `finish`: the canvas keeps the last picture
 void platformPageState(const char* name, int value, const char* text);
+void platformPageInfo(const char* text);
 
-// Called by web/page.js, between frames.
+// Called by the page, between frames. Sizes: the window in CSS pixels, the framebuffer in the
+// canvas's device pixels, which the page has set. Positions in CSS pixels from the canvas's top
+// left corner. Keys are GLFW's key codes, actions GLFW_PRESS (1) and GLFW_RELEASE (0).
+EMSCRIPTEN_KEEPALIVE void platformResize(int width, int height, int framebufferWidth,
+                                         int framebufferHeight);
+EMSCRIPTEN_KEEPALIVE void platformCursor(double x, double y);
+EMSCRIPTEN_KEEPALIVE void platformButton(int button, int action);
+EMSCRIPTEN_KEEPALIVE void platformKey(int key, int action);
+EMSCRIPTEN_KEEPALIVE void platformContextLost();
 EMSCRIPTEN_KEEPALIVE void platformContextRestored();
 EMSCRIPTEN_KEEPALIVE void platformFramesResumed();
 }
@@ -25,18 +40,33 @@ namespace {
 
 bool (*loopStep)() = nullptr;
 void (*loopFinish)() = nullptr;
+void (*contextLost)() = nullptr;
 void (*contextRestored)() = nullptr;
 void (*framesResumed)() = nullptr;
 bool firstFrameDrawn = false;
+bool running = false;
+
+// The sizes and the cursor as the page last reported them; until its first report the canvas is
+// the window GLFW made.
+struct Reported {
+    bool sized = false;
+    int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+    double cursorX = 0, cursorY = 0;
+};
+Reported reported;
+
+// The overlay's text as the page shows it, so that it hears only of a change.
+char shownInfo[1024] = "";
 
 void loopIteration() {
-    const bool running = loopStep();
+    const bool more = loopStep();
     if (!firstFrameDrawn) {
         firstFrameDrawn = true;
         platformPageFirstFrame();
     }
-    if (running)
+    if (more)
         return;
+    running = false;
     emscripten_cancel_main_loop();
     platformPageStopped();
     loopFinish();
@@ -59,10 +89,40 @@ bool loadGL() {
 void runLoop(bool (*step)(), void (*finish)()) {
     loopStep = step;
     loopFinish = finish;
+    running = true;
     // Frame rate 0: the browser's animation frames, its vertical sync. Returns at once; the
     // page keeps the program's state after main has returned.
     emscripten_set_main_loop(loopIteration, 0, false);
     platformPageRunning();
+}
+
+void getWindowSize(GLFWwindow* window, int* width, int* height) {
+    if (!reported.sized) {
+        glfwGetWindowSize(window, width, height);
+        return;
+    }
+    *width = reported.windowWidth;
+    *height = reported.windowHeight;
+}
+
+// emscripten's GLFW has the framebuffer as large as the window; the canvas has the device's
+// pixels.
+void getFramebufferSize(GLFWwindow* window, int* width, int* height) {
+    if (!reported.sized) {
+        glfwGetWindowSize(window, width, height);
+        return;
+    }
+    *width = reported.framebufferWidth;
+    *height = reported.framebufferHeight;
+}
+
+void getCursorPos(GLFWwindow*, double* x, double* y) {
+    *x = reported.cursorX;
+    *y = reported.cursorY;
+}
+
+void setContextLostCallback(void (*lost)()) {
+    contextLost = lost;
 }
 
 void setContextRestoredCallback(void (*restore)()) {
@@ -77,14 +137,90 @@ void showState(const char* name, int value, const char* text) {
     platformPageState(name, value, text);
 }
 
+bool showInfoText(const char* text) {
+    if (std::strncmp(text, shownInfo, sizeof shownInfo - 1) != 0) {
+        std::strncpy(shownInfo, text, sizeof shownInfo - 1);
+        platformPageInfo(shownInfo);
+    }
+    return true;
+}
+
 }  // namespace Platform
 
+// The program's callbacks are read back through GLFW's setters, which return the one they
+// replace.
+void platformResize(int width, int height, int framebufferWidth, int framebufferHeight) {
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (!Platform::running || !window)
+        return;
+    int oldWidth, oldHeight, oldFramebufferWidth, oldFramebufferHeight;
+    Platform::getWindowSize(window, &oldWidth, &oldHeight);
+    Platform::getFramebufferSize(window, &oldFramebufferWidth, &oldFramebufferHeight);
+    if (width == oldWidth && height == oldHeight && framebufferWidth == oldFramebufferWidth &&
+        framebufferHeight == oldFramebufferHeight)
+        return;  // as the desktop's GLFW, no callback for a size that did not change
+    Platform::reported = {true,
+                          width,
+                          height,
+                          framebufferWidth,
+                          framebufferHeight,
+                          Platform::reported.cursorX,
+                          Platform::reported.cursorY};
+    const GLFWframebuffersizefun resized = glfwSetFramebufferSizeCallback(window, nullptr);
+    glfwSetFramebufferSizeCallback(window, resized);
+    if (resized)
+        resized(window, framebufferWidth, framebufferHeight);
+}
+
+void platformCursor(double x, double y) {
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (!Platform::running || !window)
+        return;
+    Platform::reported.cursorX = x;
+    Platform::reported.cursorY = y;
+    const GLFWcursorposfun moved = glfwSetCursorPosCallback(window, nullptr);
+    glfwSetCursorPosCallback(window, moved);
+    if (moved)
+        moved(window, x, y);
+}
+
+void platformButton(int button, int action) {
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (!Platform::running || !window)
+        return;
+    const GLFWmousebuttonfun pressed = glfwSetMouseButtonCallback(window, nullptr);
+    glfwSetMouseButtonCallback(window, pressed);
+    if (pressed)
+        pressed(window, button, action, 0);
+}
+
+void platformKey(int key, int action) {
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (!Platform::running || !window)
+        return;
+    const GLFWkeyfun typed = glfwSetKeyCallback(window, nullptr);
+    glfwSetKeyCallback(window, typed);
+    if (typed)
+        typed(window, key, 0, action, 0);
+}
+
+void platformContextLost() {
+    if (!Platform::running)
+        return;
+    emscripten_pause_main_loop();
+    if (Platform::contextLost)
+        Platform::contextLost();
+}
+
 void platformContextRestored() {
+    if (!Platform::running)
+        return;
     if (Platform::contextRestored)
         Platform::contextRestored();
+    emscripten_resume_main_loop();
 }
 
 void platformFramesResumed() {
-    if (Platform::framesResumed)
+    if (Platform::running && Platform::framesResumed)
         Platform::framesResumed();
 }

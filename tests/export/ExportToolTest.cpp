@@ -24,6 +24,7 @@
 #include <cubesphere/WeldedCubesphere.h>
 
 #include "BmpFiles.h"
+#include "ClosedSurface.h"
 #include "FolderSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -543,6 +544,19 @@ std::string picture(int bits) {
     return std::string(file.begin(), file.end());
 }
 
+// An 8-bit RLE8 picture of 64 x 64 pixels whose stream of 2 bytes cannot hold them.
+const std::string rle8Picture = [] {
+    const BmpFiles::Bytes file = BmpFiles::bmpFile(64, 64, 8, 1, {0, 1});
+    return std::string(file.begin(), file.end());
+}();
+
+// A 2 x 1 32-bit BI_BITFIELDS picture: red 0x00FF0000, blue 0x000000FF, green as given.
+std::string maskedPicture(std::uint32_t green) {
+    const std::uint32_t masks[4] = {0x00FF0000, green, 0x000000FF, 0};
+    const BmpFiles::Bytes file = BmpFiles::bmpFile(2, 1, 32, 3, BmpFiles::Bytes(8, 0x40), masks);
+    return std::string(file.begin(), file.end());
+}
+
 const std::string name250 = std::string(246, 'n') + ".ply";
 const std::string name255 = std::string(251, 'n') + ".ply";
 const std::string name256 = std::string(252, 'n') + ".ply";
@@ -605,9 +619,41 @@ TEST_F(ExportToolTest, FilesReplacedWholeOrNotAtAll) {
         {"a glb with a picture in its folder", {{"out", folder()}, {"out/p.bmp", file(picture(24))}},
          {"-s", "0", "--material", "p.bmp", "-o", "out/t.glb"}, 0, "", {"out/t.glb"}, {{"out/t.glb", "\x89PNG"}}},
         {"a glb whose picture is missing", {{"t.glb", file("old")}}, {"--material", "none.bmp", "-o", "t.glb"}, 1,
-         "cannot read the picture none.bmp: failed to open a BMP file to read"},
+         "cannot read the picture none.bmp: No such file or directory"},
         {"a glb with a 16-bit picture", {{"p.bmp", file(picture(16))}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
          "cannot embed the picture p.bmp: a 16-bit BMP (8, 24 and 32 bits go into glTF)"},
+        // Names that readers of an OBJ's mtllib and map_Kd lines would take for options or for
+        // another name: written as a path they read, or refused.
+        {"a picture named like an option", {{"b.obj", file("old")}}, {"-s", "0", "--material", "-s.bmp", "-o", "b.obj"}, 0, "", {"b.obj", "b.mtl"},
+         {{"b.mtl", "\nmap_Kd ./-s.bmp\n"}}},
+        {"a picture named like an option and its value", {}, {"-s", "0", "--material", "-clamp on.bmp", "-o", "b.obj"}, 0, "", {"b.obj", "b.mtl"},
+         {{"b.mtl", "\nmap_Kd ./-clamp on.bmp\n"}}},
+        {"an OBJ named like an option", {}, {"-s", "0", "--material", "p.bmp", "-o", "-x.obj"}, 0, "", {"-x.obj", "-x.mtl"},
+         {{"-x.obj", "\nmtllib ./-x.mtl\n"}}},
+        {"two spaces in the picture's name", {{"b.obj", file("old")}, {"b.mtl", file("mine")}}, {"--material", "my  grid.bmp", "-o", "b.obj"}, 1,
+         "cannot write b.obj: an OBJ cannot name 'my  grid.bmp' (the name holds two spaces in a row, which readers read as one)"},
+        {"an option inside the picture's name", {{"b.obj", file("old")}}, {"--material", "grid -clamp on.bmp", "-o", "b.obj"}, 1,
+         "cannot write b.obj: an OBJ cannot name 'grid -clamp on.bmp' (a word of the name starts with '-', which readers take for an option)"},
+        // A picture that is not a regular file is refused before it is opened or read: a FIFO
+        // would block for good, /dev/zero never end (timeout's 124 if either did).
+        {"a FIFO as the picture", {{"t.glb", file("old")}}, {"--material", "../p.fifo", "-o", "t.glb"}, 1,
+         "cannot read the picture ../p.fifo: it is a FIFO, not a BMP file", {}, {}, {}, "mkfifo ../p.fifo && timeout 20"},
+        {"a link to a FIFO as the picture", {{"t.glb", file("old")}, {"p.bmp", link("../q.fifo")}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: it is a FIFO, not a BMP file", {}, {}, {}, "mkfifo ../q.fifo && timeout 20"},
+        {"a device as the picture", {{"t.glb", file("old")}, {"p.bmp", link("/dev/zero")}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: it is a character device, not a BMP file", {}, {}, {}, "timeout 20"},
+        {"a folder as the picture", {{"t.glb", file("old")}, {"p.bmp", folder()}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: it is a folder, not a BMP file"},
+        // The reader's own sentences, as it writes them.
+        {"a picture cut short", {{"t.glb", file("old")}, {"p.bmp", file("BM")}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: BMP header is truncated."},
+        {"an RLE8 picture cut short", {{"t.glb", file("old")}, {"p.bmp", file(rle8Picture)}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: RLE8 data is too short for the image."},
+        {"a mask of 16 bits", {{"t.glb", file("old")}, {"p.bmp", file(maskedPicture(0x00FFFF00))}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot read the picture p.bmp: Unsupported BI_BITFILEDS mode."},
+        {"a 32-bit picture whose masks overlap", {{"t.glb", file("old")}, {"p.bmp", file(maskedPicture(0x0001FE00))}}, {"--material", "p.bmp", "-o", "t.glb"}, 1,
+         "cannot embed the picture p.bmp: its BI_BITFIELDS masks are not separate runs of at most 8 bits within its 32 bits "
+         "(red 0x00ff0000, green 0x0001fe00, blue 0x000000ff, alpha 0x00000000)"},
         {"the file size limit", {{"big.glb", file("old", 0600)}}, {"-s", "6", "-o", "big.glb"}, 128 + SIGXFSZ,
          "stopped by SIGXFSZ (the file size limit); the unfinished file was removed, nothing replaced",
          {}, {}, {}, "ulimit -f 1000;"},
@@ -651,6 +697,84 @@ TEST_F(ExportToolTest, FilesReplacedWholeOrNotAtAll) {
             EXPECT_EQ(FolderSnapshot::readBytes(place / name).find(text), std::string::npos)
                 << name << " holds " << text;
         }
+    }
+}
+
+// Standard output that fails, a full disk (/dev/full) or a pipe whose reader is gone (as after
+// `| head -c1`): status 1 and one line, never a silent success or a death by SIGPIPE. Figures
+// that cannot be shown stop the run before any file is replaced; a report that cannot be shown
+// after the files were written says which were.
+TEST_F(ExportToolTest, StandardOutputFailuresAreOneLine) {
+    using FolderSnapshot::file;
+    enum Output { full, closedPipe };
+    const std::string noSpace = "cannot write to standard output: No space left on device";
+    const std::string brokenPipe = "cannot write to standard output: Broken pipe";
+    struct Case {
+        const char* name;
+        Output output;
+        std::vector<std::string> args;
+        std::string err;  // after "cubesphere-export: "
+        std::vector<std::string> written = {};
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"--help into a full disk", full, {"--help"}, noSpace},
+        {"--stats into a full disk", full, {"--stats", "-s", "2"}, noSpace},
+        {"--stats --grid all into a full disk", full, {"--stats", "--grid", "all", "-s", "1"}, noSpace},
+        {"--stats and a file into a full disk", full, {"--stats", "-s", "1", "-o", "b.ply"}, noSpace},
+        {"--help into a closed pipe", closedPipe, {"--help"}, brokenPipe},
+        {"--stats and a file into a closed pipe", closedPipe, {"--stats", "-s", "1", "-o", "b.ply"}, brokenPipe},
+        {"the report of a file into a full disk", full, {"-s", "1", "-o", "b.ply"}, "wrote b.ply, but " + noSpace, {"b.ply"}},
+        {"the report of a file into a closed pipe", closedPipe, {"-s", "1", "-o", "b.ply"}, "wrote b.ply, but " + brokenPipe, {"b.ply"}},
+        {"the report of an OBJ and its material into a closed pipe", closedPipe, {"-s", "0", "--material", "p.bmp", "-o", "b.obj"},
+         "wrote b.obj and b.mtl, but " + brokenPipe, {"b.obj", "b.mtl"}},
+    };
+    // clang-format on
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = root / ("out" + std::to_string(index++));
+        FolderSnapshot::make(place, {{"b.ply", file("old ply", 0600)},
+                                     {"b.obj", file("old obj")},
+                                     {"b.mtl", file("old mtl")}});
+        const Snapshot before = FolderSnapshot::take(place);
+        int out = -1;
+        int ends[2] = {-1, -1};
+        if (c.output == full) {
+            out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            close(ends[0]);  // no reader: every write fails with EPIPE
+            out = ends[1];
+        }
+        ASSERT_GE(out, 0);
+        std::string command = "cd " + quote(place.string()) + " && exec " + quote(EXPORT_TOOL);
+        for (const std::string& arg : c.args) {
+            command += " " + quote(arg);
+        }
+        command += " 2>" + quote((root / "err.txt").string());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(
+            posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(root / "err.txt"), "cubesphere-export: " + c.err + "\n");
+        const Snapshot after = FolderSnapshot::take(place);
+        Snapshot want = before;
+        for (const std::string& name : c.written) {
+            EXPECT_NE(after.at(name).bytes, before.at(name).bytes) << name;
+            want[name] = after.at(name);
+        }
+        EXPECT_EQ(after, want) << "\nhave" << after << "\nwant" << want;
     }
 }
 
@@ -802,7 +926,7 @@ TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
         {"the level-9 smooth build", 60000, {"-s", "9", "--smooth", "-o", "x.obj", "--material", "p.bmp"},
          "not enough memory to build the level-9 smooth sphere for x.obj"},
         {"the glb's picture", 60000, {"-s", "1", "-o", "x.glb", "--material", "big.bmp"},
-         "cannot read the picture big.bmp: not enough memory for the BMP picture"},
+         "cannot read the picture big.bmp: Not enough memory for the BMP picture."},
     };
     // clang-format on
     const fs::path place = root / "memory";
@@ -830,4 +954,97 @@ TEST_F(ExportToolTest, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
     const ToolRun r =
         run({"-s", "2", "-o", "x.glb"}, place, "ulimit -v 250000;", UNSANITIZED_EXPORT_TOOL);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Of a picture file the export reads no more than the BMP reader can use: a 3 x 2 picture padded
+// with a sparse hole to 8 GiB is embedded under a 200 MB address-space limit, where reading the
+// whole file could not be.
+TEST_F(ExportToolTest, APicturePaddedToGigabytesCostsWhatItsPictureDoes) {
+    const fs::path place = root / "padded";
+    FolderSnapshot::make(place, {{"p.bmp", FolderSnapshot::file(picture(24))}});
+    fs::resize_file(place / "p.bmp", std::uintmax_t(8) << 30);
+    const ToolRun r = run({"-s", "1", "--material", "p.bmp", "-o", "t.glb"}, place,
+                          "ulimit -v 200000;", UNSANITIZED_EXPORT_TOOL);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(place / "t.glb").find("\x89PNG"), std::string::npos);
+}
+
+namespace {
+
+// The corners of a binary STL's triangles, three positions each.
+std::vector<float> readStlCorners(const std::string& file) {
+    std::vector<float> corners;
+    std::uint32_t count = 0;
+    if (file.size() < 84)
+        return corners;
+    std::memcpy(&count, file.data() + 80, 4);
+    for (std::size_t t = 0; t < count && 84 + 50 * (t + 1) <= file.size(); ++t) {
+        float record[9];
+        std::memcpy(record, file.data() + 84 + 50 * t + 12, sizeof(record));
+        corners.insert(corners.end(), record, record + 9);
+    }
+    return corners;
+}
+
+}  // namespace
+
+// --lod-eye: the view's stitched patches, welded by position as mesh tools weld an STL, are one
+// closed surface whose cells are finer towards the eye, for eyes far and near, over a face's
+// centre, a cube edge and a cube corner, on every grid, with the relief and without.
+TEST_F(ExportToolTest, LodEyeWritesOneClosedSurface) {
+    // clang-format off
+    const struct { const char* eye; const char* extra; } views[] = {
+        {"7.3,0,0",                 ""},
+        {"0,2,2",                   "--relief"},
+        {"-0.5773505,0.5773505,0.5773505", "--patch-quads=4"},
+    };
+    // clang-format on
+    for (Grid grid : allGrids)
+        for (const auto& view : views) {
+            // A 4-pixel bound: a sixteenth of the patches, every level from the eye outwards.
+            std::vector<std::string> args = {"--lod-eye",       view.eye,          "--grid",
+                                             getGridName(grid), "--pixel-error=4", "-o",
+                                             "view.stl"};
+            if (*view.extra)
+                args.push_back(view.extra);
+            const ToolRun r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("wrote view.stl: ", 0), 0u) << r.out;
+            std::vector<float> corners = readStlCorners(readFile(root / "work" / "view.stl"));
+            std::vector<unsigned int> order(corners.size() / 3);
+            for (unsigned int k = 0; k < order.size(); ++k)
+                order[k] = k;
+            SurfaceReport report =
+                describeSurface(corners.data(), order.size(), order.data(), order.size());
+            EXPECT_TRUE(report.closedSphere())
+                << getGridName(grid) << ", eye " << view.eye << ": " << report;
+        }
+}
+
+TEST_F(ExportToolTest, LodOptionsRefuseBadValues) {
+    const std::set<std::string> before = listing();
+    // clang-format off
+    const struct { std::vector<std::string> args; std::string message; } cases[] = {
+        {{"--lod-eye", "1,2", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2'"},
+        {{"--lod-eye", "1,2,nan", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2,nan'"},
+        {{"--lod-eye", "1,2,3,", "-o", "v.obj"}, "--lod-eye takes the eye as three numbers X,Y,Z in radii, not '1,2,3,'"},
+        {{"--lod-eye=2,0,0", "--pixel-error", "0", "-o", "v.obj"}, "--pixel-error must be a number above 0, not '0'"},
+        {{"--lod-eye=2,0,0", "--viewport", "1920", "-o", "v.obj"}, "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '1920'"},
+        {{"--lod-eye=2,0,0", "--viewport", "0.5,2", "-o", "v.obj"}, "--viewport takes W,H, whole numbers of pixels from 1 to 65536, not '0.5,2'"},
+        {{"--lod-eye=2,0,0", "--fov", "180", "-o", "v.obj"}, "--fov must be degrees above 0 and below 180, not '180'"},
+        {{"--lod-eye=2,0,0", "--patch-quads", "1", "-o", "v.obj"}, "--patch-quads must be a power of two from 2 to 64, not '1'"},
+        {{"--lod-eye=2,0,0", "--patch-quads", "48", "-o", "v.obj"}, "--patch-quads must be a power of two from 2 to 64, not '48'"},
+        {{"--lod-eye=2,0,0", "-s", "3", "-o", "v.obj"}, "--lod-eye writes the patches of a view: it does not go with --subdivision, --flat, --smooth, --weld or --stats"},
+        {{"--lod-eye=2,0,0", "--stats"}, "--lod-eye writes the patches of a view: it does not go with --subdivision, --flat, --smooth, --weld or --stats"},
+        {{"--lod-eye=2,0,0"}, "--lod-eye needs an output file (-o PATH)"},
+        {{"--fov", "30", "-o", "v.obj"}, "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the view of --lod-eye"},
+        {{"--relief", "-o", "v.obj"}, "--pixel-error, --viewport, --fov, --patch-quads and --relief describe the view of --lod-eye"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "cubesphere-export: " + c.message + "\n");
+        EXPECT_EQ(listing(), before) << c.message;
+    }
 }

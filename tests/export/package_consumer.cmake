@@ -159,7 +159,8 @@ endif()
 # Only the package's own headers, under cubesphere/; the licence; the package descriptions.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 set(want_headers cubesphere/Cell.h cubesphere/CellQuality.h cubesphere/Cubesphere.h
-                 cubesphere/Grid.h cubesphere/MeshExport.h cubesphere/WeldedCubesphere.h)
+                 cubesphere/Grid.h cubesphere/Lod.h cubesphere/MeshExport.h cubesphere/Patch.h
+                 cubesphere/Relief.h cubesphere/WeldedCubesphere.h)
 set(export_files lib/pkgconfig/cubesphere-export.pc
                  lib/cmake/cubesphere/cubesphere-export-targets.cmake bin/cubesphere-export)
 if(NOT export)

@@ -2,7 +2,7 @@
 # `assimp info -r` count them. The raw import (-r, no post-processing) counts what the file
 # states, with one difference: assimp's OBJ reader makes one vertex per face corner, so an OBJ
 # shows 3 vertices per triangle, while PLY and glTF show the file's own vertex list. Faces are the
-# triangles in all three. Then an OBJ with its material.
+# triangles in all three. Then OBJs with their materials, named plainly and hostilely.
 #   cmake -DTOOL=cubesphere-export -DASSIMP=assimp -DWORK=dir -P read_by_assimp.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -50,6 +50,26 @@ if(NOT status EQUAL 0 OR NOT info MATCHES "\nMaterials: *1\n" OR
    NOT info MATCHES "'cubesphere'" OR NOT info MATCHES "Texture Refs:\n *'grid512.bmp'")
     string(APPEND failures "${file}: assimp (status ${status}) says\n${info}${error}\n")
 endif()
+# Pictures and OBJs named like options, or with a space before or within: assimp takes a word
+# that starts with '-' for an option and skips spaces before a name, so the tool writes "./"
+# before such a name, and assimp finds the material and the picture it names.
+foreach(names "ball.obj|-s.bmp|./-s.bmp" "ball.obj|-clamp on.bmp|./-clamp on.bmp"
+              "ball.obj| grid.bmp|./ grid.bmp" "ball.obj|my grid.bmp|my grid.bmp"
+              "-o.obj|grid.bmp|grid.bmp")
+    string(REPLACE "|" ";" names "${names}")
+    list(GET names 0 obj)
+    list(GET names 1 picture)
+    list(GET names 2 want)
+    set(file ${WORK}/${obj})
+    execute_process(COMMAND ${TOOL} -s 0 -o ${file} --material ${picture} OUTPUT_QUIET)
+    execute_process(COMMAND ${ASSIMP} info ${file} RESULT_VARIABLE status OUTPUT_VARIABLE info
+                    ERROR_VARIABLE error)
+    string(FIND "${info}" "Texture Refs:\n    '${want}'" at)
+    if(NOT status EQUAL 0 OR NOT info MATCHES "\nMaterials: *1\n" OR at EQUAL -1)
+        string(APPEND failures "${file} with '${picture}': assimp (status ${status}) says\n"
+               "${info}${error}\n")
+    endif()
+endforeach()
 if(failures)
     message(FATAL_ERROR "${failures}")
 endif()

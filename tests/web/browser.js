@@ -6,7 +6,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
 
-const { serve } = require("./server");
+const { serve } = require("../../web/server");
 
 // The browser named by CUBESPHERE_CHROMIUM, else chromium (or chromium-browser) on PATH.
 function findChromium() {

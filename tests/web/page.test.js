@@ -16,10 +16,12 @@ const { launch } = require("./browser");
 const {
     WIDTH, HEIGHT, FPS_RECT, INFO_RECT, DESKTOP_VIEWPORT, SCREENS, desktopDir, Picture, Page, lit,
     discs, meanDifference, differences, coveredShare, whiteDifferences, litCount, desktop, check,
-    pause, startupPicture, useSite,
+    pause, startupPicture, useSite, site, SLOW_LINK, PHONE_LINK,
 } = require("./support");
 
 const session = useSite();
+// The build's pictures, beside the site (make_pictures writes them into <build>/data).
+const dataDir = path.join(site, "..", "data");
 
 // ---------------------------------------------------------------------------------------------
 // The tests
@@ -333,29 +335,30 @@ test("a missing cube-map face: the desktop's message, and the page runs on", asy
 // ---------------------------------------------------------------------------------------------
 // The page as people use it: keys, a hidden tab, no WebGL 2, loading
 
-test("without its pictures file the page starts as the desktop program does without its pictures",
-     async () => {
-    const page = new Page(await session.browser.newPage());
-    await page.page.setViewport(DESKTOP_VIEWPORT);
-    await page.page.setRequestInterception(true);
-    page.page.on("request", (request) => request.url().endsWith("/pictures.tar.gz")
-        ? request.respond({ status: 404, body: "" }) : request.continue());
-    await page.page.goto(session.address);
-    await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                                    { timeout: 60000 });
-    await page.frames(3);
-    await page.measure();
-    const picture = await page.picture();
-    assert.ok(page.lines.includes("Failed to open cubemap0.bmp"), page.lines.join("\n"));
-    // Both textured spheres plain: only the highlight differs from the lit one's shading.
-    const startup = await startupPicture();
-    for (const third of [1, 2]) {
-        const rect = [third * 500, 0, third * 500 + 500, HEIGHT];
-        check(litCount(picture, rect) < litCount(startup, rect) / 4,
-              `sphere ${third} shows only its highlight`, { picture, startup });
+test("the pictures the page's program makes are the build's files, byte for byte", async () => {
+    const names = ["grid512.bmp", "cubemap0.bmp", "cubemap1.bmp", "cubemap2.bmp", "cubemap3.bmp",
+                   "cubemap4.bmp", "cubemap5.bmp"];
+    // made by workers, or, where the page can start none, by the program itself before main
+    const cases = [["in workers", null], ["without workers", () => { delete window.Worker; }]];
+    for (const [name, first] of cases) {
+        const page = new Page(await session.browser.newPage());
+        await page.page.setViewport(DESKTOP_VIEWPORT);
+        if (first)
+            await page.page.evaluateOnNewDocument(first);
+        await page.page.goto(session.address);
+        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                        { timeout: 60000 });
+        for (const file of names) {
+            const made = Buffer.from(await page.page.evaluate(
+                (f) => Array.from(FS.readFile("/" + f)), file));
+            const built = fs.readFileSync(path.join(dataDir, file));
+            assert.ok(made.equals(built),
+                      `${name}, ${file}: ${made.length} bytes made, ${built.length} built`);
+        }
+        assert.ok(!page.lines.some((line) => /Failed to open/.test(line)), page.lines.join("\n"));
+        assert.deepEqual(page.errors, []);
+        await page.close();
     }
-    await page.frames(5);  // still drawing
-    await page.close();
 });
 
 test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from scrolling; a " +
@@ -398,6 +401,8 @@ test("keys: only without Ctrl, Alt or Meta; only the demo's keep the page from s
         await page.page.keyboard.press("Tab");
         assert.match(await focused(), label);
     }
+    await page.page.keyboard.press("Tab");
+    assert.match(await focused(), /^The planet viewer/, "then the link to the planet's page");
     await page.page.keyboard.press("Tab");
     assert.equal(await focused(), "body", "the next Tab leaves the page");
     // The controls say what changed to a screen reader.
@@ -468,73 +473,235 @@ test("after a hidden tab the frame rate starts a new interval instead of countin
     await page.close();
 });
 
-test("without WebGL 2 the page says so", async () => {
-    const without = await launch(["--disable-webgl2"]);
-    try {
-        const page = await without.newPage();
-        const lines = [];
-        page.on("console", (message) => lines.push(message.text()));
-        await page.goto(session.address);
-        await page.waitForFunction(
-            () => /WebGL 2/.test(document.querySelector("#overlay").textContent),
-            { timeout: 60000 });
-        const overlay = await page.$eval("#overlay",
-                                         (e) => ({ hidden: e.hidden, text: e.textContent }));
-        assert.equal(overlay.hidden, false);
-        assert.match(overlay.text, /needs WebGL 2/);
-        assert.ok(lines.includes("[ERROR] Failed to create GLFW window"), lines.join("\n"));
-        assert.equal(await page.$$eval("#controls button", (b) => b.every((e) => e.disabled)),
-                     true);
-    } finally {
-        await without.close();
-    }
-});
 
-test("loading: under 1 MB on the wire, fetched side by side, with progress shown; the first " +
-     "frame on a 10 Mbit/s, 40 ms link", async (t) => {
-    const page = await session.browser.newPage();
-    await page.setViewport(SCREENS[1].viewport);
+// ---------------------------------------------------------------------------------------------
+// Loading, and what a page says when it cannot run
+
+// A fresh tab of `browser` on a link, with the requests it makes: url -> {start, end, status}.
+async function openOnLink(browser, link, viewport = DESKTOP_VIEWPORT) {
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
     await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
-    await cdp.send("Network.emulateNetworkConditions", {
-        offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 });
+    if (link)
+        await cdp.send("Network.emulateNetworkConditions", link);
     const requests = new Map();
-    let bytes = 0;
-    cdp.on("Network.requestWillBeSent", (e) => requests.set(e.requestId, { url: e.request.url,
-                                                                             start: e.timestamp }));
+    const byId = new Map();
+    const traffic = { bytes: 0, requests };
+    cdp.on("Network.requestWillBeSent", (e) => {
+        if (!/^(http|file)/.test(e.request.url))
+            return;  // blob: and data: URLs made by the page itself
+        const entry = { start: e.timestamp };
+        byId.set(e.requestId, entry);
+        requests.set(new URL(e.request.url).pathname, entry);
+    });
+    cdp.on("Network.responseReceived", (e) => {
+        if (byId.has(e.requestId)) {
+            byId.get(e.requestId).status = e.response.status;
+            byId.get(e.requestId).encoding = e.response.headers["Content-Encoding"] ||
+                                             e.response.headers["content-encoding"];
+        }
+    });
     cdp.on("Network.loadingFinished", (e) => {
-        bytes += e.encodedDataLength;
-        if (requests.has(e.requestId))
-            requests.get(e.requestId).end = e.timestamp;
+        traffic.bytes += e.encodedDataLength;
+        if (byId.has(e.requestId))
+            byId.get(e.requestId).end = e.timestamp;
     });
-    // The progress bar, seen part way.
-    await page.evaluateOnNewDocument(() => {
-        window.progressSeen = [];
-        const watch = setInterval(() => {
-            const bar = document.querySelector("#progress");
-            if (bar && !bar.hidden && bar.value > 0 && bar.value < bar.max)
-                window.progressSeen.push(document.querySelector("#overlay-text").textContent);
-            if (performance.getEntriesByName("first frame").length)
-                clearInterval(watch);
-        }, 5);
+    return { page, cdp, traffic };
+}
+
+// Every text the overlay's status region and progress line show, from the start of the page.
+function watchOverlay() {
+    window.overlaySeen = { status: [], progress: [] };
+    document.addEventListener("DOMContentLoaded", () => {
+        const status = document.querySelector("#overlay-text");
+        const line = document.querySelector("#progress-text");
+        window.overlaySeen.status.push(status.textContent);
+        new MutationObserver(() => window.overlaySeen.status.push(status.textContent))
+            .observe(status, { childList: true, characterData: true, subtree: true });
+        new MutationObserver(() => window.overlaySeen.progress.push(line.textContent))
+            .observe(line, { childList: true, characterData: true, subtree: true });
     });
+}
+
+test("a page that cannot run says why at once, and the message stays", async (t) => {
+    const noWebgl2 = await launch(["--disable-webgl2"]);
+    // name, the browser, what the page lacks (a request to fail, a script run first, or a
+    // file:// address), the message wanted, and whether the program is fetched at all
+    // clang-format off
+    const cases = [
+        { name: "no index.wasm", missing: "/index.wasm", want: /could not be loaded: the server has no index\.wasm \(404\)/, fetched: true },
+        { name: "no index.js", missing: "/index.js", want: /could not be loaded: the server has no index\.js/, fetched: true },
+        { name: "no WebAssembly", first: () => { delete window.WebAssembly; }, want: /needs WebAssembly/, fetched: false },
+        { name: "no WebGL 2", browser: noWebgl2, want: /needs WebGL 2, which this browser does not offer/, fetched: false },
+        { name: "opened as a file", file: true, want: /only when a web server sends it.*scripts\/web\.sh/, fetched: false },
+    ];
+    // clang-format on
+    try {
+        for (const c of cases) {
+            const { page, traffic } = await openOnLink(c.browser || session.browser, PHONE_LINK);
+            await page.evaluateOnNewDocument(watchOverlay);
+            if (c.first)
+                await page.evaluateOnNewDocument(c.first);
+            if (c.missing) {
+                await page.setRequestInterception(true);
+                page.on("request", (request) => new URL(request.url()).pathname === c.missing
+                    ? request.respond({ status: 404, body: "" }) : request.continue());
+            }
+            const started = Date.now();
+            await page.goto(c.file ? "file://" + path.join(site, "index.html") : session.address);
+            await page.waitForFunction((source) => new RegExp(source).test(
+                document.querySelector("#overlay-text").textContent), { timeout: 60000 },
+                c.want.source);
+            const shownAfter = Date.now() - started;
+            // Whatever was still on the way has arrived by now.
+            await pause(c.fetched ? 3000 : 1000);
+            const overlay = await page.evaluate(() => ({
+                hidden: document.querySelector("#overlay").hidden,
+                text: document.querySelector("#overlay-text").textContent,
+                progress: document.querySelector("#progress").hidden &&
+                          document.querySelector("#progress-text").hidden,
+                disabled: [...document.querySelectorAll("#controls button")]
+                    .every((b) => b.disabled) }));
+            assert.equal(overlay.hidden, false, c.name);
+            assert.match(overlay.text, c.want, `${c.name}: the message stays`);
+            assert.ok(overlay.progress, `${c.name}: the progress is gone`);
+            assert.ok(overlay.disabled, `${c.name}: the controls act not`);
+            const program = ["/index.wasm", "/index.js"].filter((p) => traffic.requests.has(p));
+            if (!c.fetched)
+                assert.deepEqual(program, [], `${c.name}: nothing of the program fetched`);
+            const seen = await page.evaluate(() => window.overlaySeen);
+            if (seen)
+                assert.ok(seen.status.length <= 2,
+                          `${c.name}: the status region said ${JSON.stringify(seen.status)}`);
+            t.diagnostic(`${c.name}: shown after ${shownAfter} ms`);
+            await page.close();
+        }
+    } finally {
+        await noWebgl2.close();
+    }
+});
+
+test("loading: only the program travels, compressed, side by side, with a true progress bar " +
+     "and a status region that stays quiet; a repeat visit costs only headers", async (t) => {
+    const { page, traffic } = await openOnLink(session.browser, SLOW_LINK, SCREENS[1].viewport);
+    await page.evaluateOnNewDocument(watchOverlay);
     await page.goto(session.address);
     await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
                                { timeout: 60000 });
     const firstFrame = await page.evaluate(() =>
         performance.getEntriesByName("first frame")[0].startTime);
     await pause(200);
-    t.diagnostic(`${bytes} bytes; first frame ${Math.round(firstFrame)} ms after navigation`);
-    for (const r of requests.values())
-        t.diagnostic(`  ${new URL(r.url).pathname}: ${Math.round(1000 * (r.end - r.start))} ms`);
-    assert.ok(bytes < 1000000, `${bytes} bytes on the wire`);
-    const named = (name) => [...requests.values()].find((r) => r.url.endsWith(name));
-    const wasm = named("/index.wasm"), pictures = named("/pictures.tar.gz");
-    assert.ok(wasm && pictures && wasm.start < pictures.end && pictures.start < wasm.end,
-              "the program and its pictures are fetched side by side");
-    const seen = await page.evaluate(() => window.progressSeen);
-    assert.ok(seen.some((text) => /^Loading the demo: \d+ of \d+ kB$/.test(text)),
-              `the progress shown while loading: ${seen.slice(0, 3)}`);
+    t.diagnostic(`${traffic.bytes} bytes; first frame ${Math.round(firstFrame)} ms after navigation`);
+    const paths = [...traffic.requests.keys()].sort();
+    assert.deepEqual(paths, ["/", "/index.js", "/index.wasm"], "the page and its program only");
+    for (const [name, r] of traffic.requests) {
+        t.diagnostic(`  ${name}: ${Math.round(1000 * (r.end - r.start))} ms, ${r.encoding}`);
+        assert.equal(r.encoding, "br", `${name} is sent precompressed`);
+    }
+    assert.ok(traffic.bytes < 200000, `${traffic.bytes} bytes on the wire`);
+    const wasm = traffic.requests.get("/index.wasm"), script = traffic.requests.get("/index.js");
+    assert.ok(wasm.start < script.end && script.start < wasm.end,
+              "the program and its script are fetched side by side");
+    // The bar counts the program's own bytes against their size, though fewer went on the wire.
+    const size = ["index.js", "index.wasm"]
+        .reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
+    const seen = await page.evaluate(() => window.overlaySeen);
+    const total = Math.round(size / 1000);
+    const counts = seen.progress.map((text) => text.match(/^(\d+) of (\d+) kB$/));
+    assert.ok(counts.length > 1 && counts.every(Boolean), `progress: ${seen.progress}`);
+    assert.ok(counts.every((m) => Number(m[2]) === total && Number(m[1]) <= total),
+              `progress against ${total} kB: ${seen.progress}`);
+    assert.equal(Number(counts[counts.length - 1][1]), total, "the bar ends full");
+    // The status region says "Loading the demo" and nothing else while the bytes come.
+    assert.deepEqual([...new Set(seen.status)], ["Loading the demo"]);
+
+    await page.close();
+
+    // A visit with the browser's cache, then another: the server answers every file with 304.
+    const again = await openOnLink(session.browser, null);
+    await again.cdp.send("Network.setCacheDisabled", { cacheDisabled: false });
+    for (let visit = 0; visit < 2; ++visit) {
+        again.traffic.requests.clear();
+        await again.page.goto(session.address);
+        await again.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                         { timeout: 60000 });
+    }
+    // Headers only: the browser asked with the validators and the server answered 304.
+    assert.ok(again.traffic.bytes < 3000, `${again.traffic.bytes} bytes on a repeat visit`);
+    assert.deepEqual([...again.traffic.requests.keys()].sort(), ["/", "/index.js", "/index.wasm"]);
+    await again.page.close();
+});
+
+// ---------------------------------------------------------------------------------------------
+// Focus, names, layout
+
+test("a click on the canvas takes the focus back from a control: SPACE is the level's again",
+     async () => {
+    // the control clicked first, and its place among them
+    const cases = [["Grid", 4], ["Drawing", 2]];
+    for (const [label, child] of cases) {
+        const page = await Page.open();
+        await page.page.click(`#controls button:nth-child(${child})`);
+        await page.frames(2);
+        const before = await page.page.evaluate(() =>
+            [...document.querySelectorAll("#controls .value")].map((v) => v.textContent));
+        await page.page.mouse.click(page.origin.x + 750, page.origin.y + 250);
+        await page.key("Space");
+        const after = await page.page.evaluate(() =>
+            [...document.querySelectorAll("#controls .value")].map((v) => v.textContent));
+        assert.equal(after[0], String(Number(before[0]) + 1), `${label}: SPACE steps the level`);
+        assert.deepEqual(after.slice(1), before.slice(1), `${label}: and nothing else`);
+        assert.equal(await page.page.evaluate(() => document.activeElement.id), "canvas");
+        await page.close();
+    }
+});
+
+test("a screen reader hears each control's label, value and key as separate words", async () => {
+    const page = await Page.open();
+    const buttons = (node) => [...(node.role === "button" ? [node.name] : []),
+                               ...(node.children || []).flatMap(buttons)];
+    const names = async () => buttons(await page.page.accessibility.snapshot())
+        .filter((name) => name !== "Start again");
+    // clang-format off
+    assert.deepEqual(await names(), ["Level: 3 SPACE", "Drawing: filled D",
+                                     "Cube map: object space M", "Grid: equal-angle G",
+                                     "Middle sphere: textured H"]);
+    // clang-format on
+    await page.key("KeyD");
+    assert.equal((await names())[1], "Drawing: wireframe D");
+    await page.close();
+});
+
+test("lost and restored twenty times, the GL tables hold what they held after one", async () => {
+    const page = await Page.open();
+    const cycle = () => page.page.evaluate(async () => {
+        const lose = document.querySelector("canvas").getContext("webgl2")
+            .getExtension("WEBGL_lose_context");
+        const hidden = (value) => new Promise((resolve) => {
+            const check = () => document.querySelector("#overlay").hidden === value
+                ? resolve() : requestAnimationFrame(check);
+            check();
+        });
+        lose.loseContext();
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        lose.restoreContext();
+        await hidden(true);
+    });
+    const live = () => page.page.evaluate(() => {
+        const count = (table) => table.filter(Boolean).length;
+        return { buffers: count(GL.buffers), programs: count(GL.programs),
+                 shaders: count(GL.shaders), textures: count(GL.textures),
+                 vertexArrays: count(GL.vaos) };
+    });
+    await cycle();
+    await page.frames(2);
+    const once = await live();
+    for (let i = 0; i < 19; ++i)
+        await cycle();
+    await page.frames(2);
+    assert.deepEqual(await live(), once);
+    assert.deepEqual(page.errors, []);
     await page.close();
 });

@@ -11,7 +11,7 @@ const path = require("node:path");
 
 const {
     SCREENS, Page, meanDifference, differences, check, pause, startupPicture, yellowPurity,
-    useSite,
+    useSite, columnDiscs, litCount, PHONE_LINK,
 } = require("./support");
 
 const session = useSite();
@@ -21,7 +21,7 @@ const only = process.env.CUBESPHERE_SCREEN || "";
 assert.ok(!only || SCREENS.some((screen) => screen.id === only), `no screen ${only}`);
 const runs = (id) => !only || only === id;
 
-for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
+for (const screen of SCREENS.filter((screen) => runs(screen.id) && !screen.column)) {
     test(`${screen.name}: the canvas fills the width at 3 : 1 in device pixels, the picture and ` +
          `the overlay follow, the text is sharp`, async (t) => {
         const page = await Page.open({ viewport: screen.viewport });
@@ -32,7 +32,7 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
                      padding: parseFloat(style.paddingLeft) + parseFloat(style.paddingRight),
                      width: canvas.width, height: canvas.height,
                      controls: document.querySelector("#controls").getBoundingClientRect().bottom,
-                     turn: getComputedStyle(document.querySelector("#turn")).display !== "none" };
+                     info: getComputedStyle(document.querySelector("#info")).display !== "none" };
         });
         const box = page.box;
         assert.ok(layout.scrollWidth <= layout.innerWidth,
@@ -42,7 +42,7 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
         assert.ok(Math.abs(box.width / box.height - 3) < 0.02,
                   `3 : 1: ${box.width} x ${box.height}`);
         assert.ok(layout.controls <= layout.innerHeight, "the canvas and the controls in sight");
-        assert.equal(layout.turn, screen.id === "phone", "only an upright phone is asked to turn");
+        assert.equal(layout.info, false, "the text lines are the canvas's, not the page's");
         assert.deepEqual([layout.width, layout.height],
                          [Math.round(box.width * page.scale), Math.round(box.height * page.scale)],
                          "the canvas has the device's pixels");
@@ -73,6 +73,9 @@ for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
         await page.close();
     });
 
+}
+
+for (const screen of SCREENS.filter((screen) => runs(screen.id))) {
     test(`${screen.name}: a ${screen.touch ? "finger" : "mouse"} drag turns the spheres, ` +
          "a release outside the canvas ends it, and the controls change the picture", async () => {
         const page = await Page.open({ viewport: screen.viewport });
@@ -227,24 +230,211 @@ test("a resize and a change of scale go through the program's resize path", asyn
     await page.close();
 });
 
+// Upright phones, CSS pixels and device pixels to one (the commonest sizes, small to large).
+// clang-format off
+const UPRIGHT = [
+    { width: 320, height: 568, deviceScaleFactor: 2 },
+    { width: 360, height: 740, deviceScaleFactor: 3 },
+    { width: 375, height: 667, deviceScaleFactor: 2 },
+    { width: 390, height: 844, deviceScaleFactor: 3 },
+];
+// clang-format on
+
+// What an upright page shows: the canvas's box and pixels, its three discs (CSS pixels), and the
+// page's text lines.
+async function uprightLayout(page) {
+    const layout = await page.page.evaluate(() => {
+        const canvas = document.querySelector("canvas");
+        const info = document.querySelector("#info");
+        return { scrollWidth: document.scrollingElement.scrollWidth, innerWidth, innerHeight,
+                 width: canvas.width, height: canvas.height,
+                 bottom: canvas.getBoundingClientRect().bottom,
+                 info: info.textContent, infoShown: getComputedStyle(info).display !== "none",
+                 infoFits: info.scrollWidth <= info.clientWidth,
+                 infoRight: info.getBoundingClientRect().right };
+    });
+    const picture = await page.picture();
+    layout.discs = columnDiscs(picture).map((box) => box.map((v) => v / page.scale));
+    layout.picture = picture;
+    return layout;
+}
+
 if (runs("phone"))
-test("the phone turned sideways: the hint to turn it goes, the picture is nearly twice as tall",
-     async () => {
+test("an upright phone: the spheres in a column as wide as the window allows, every text line " +
+     "whole under the canvas, nothing over a sphere", async (t) => {
+    for (const size of UPRIGHT) {
+        const name = `${size.width} x ${size.height}`;
+        const page = await Page.open({ viewport: { ...size, isMobile: true, hasTouch: true } });
+        await pause(1200);  // the frame rate is there
+        await page.frames(2);
+        const layout = await uprightLayout(page);
+        const { box } = page;
+        t.diagnostic(`${name}: canvas ${box.width} x ${box.height}, discs ` +
+                     layout.discs.map((d) => Math.round(d[2] - d[0])).join(", "));
+        assert.ok(layout.scrollWidth <= layout.innerWidth, `${name}: no horizontal scroll`);
+        assert.ok(Math.abs(box.height / box.width - 3) < 0.02, `${name}: 1 : 3`);
+        assert.ok(layout.bottom <= layout.innerHeight, `${name}: the whole column in the window`);
+        // Side by side at the page's width each disc would be a third of it, two thirds filled.
+        const sideBySide = (layout.innerWidth - 16) / 3 * 0.66;
+        for (const disc of layout.discs) {
+            const diameter = disc[2] - disc[0];
+            check(diameter > 1.6 * sideBySide && Math.abs((disc[0] + disc[2]) / 2 - box.width / 2) < 2,
+                  `${name}: a centred disc ${diameter} wide, side by side ${sideBySide}`,
+                  { [name]: layout.picture });
+        }
+        // The canvas holds the spheres only: text in a corner would widen a disc's box to the
+        // canvas's edge, off the centre, or take it to the top or the bottom.
+        const [top, , bottom] = layout.discs;
+        check(top[1] > 2 && bottom[3] < box.height - 2, `${name}: a margin above and below`,
+              { [name]: layout.picture });
+        assert.ok(layout.infoShown && layout.infoFits && layout.infoRight <= layout.innerWidth,
+                  `${name}: the text lines shown whole`);
+        assert.match(layout.info, /^Subdivision: 3\nRadius: 1\.000\nTriangle Count: 768\n(.+\n)*\d+\.\d FPS\n$/);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
+});
+
+if (runs("phone"))
+test("the phone turned sideways: the spheres side by side with their text, and back upright the " +
+     "column again", async () => {
     const page = await Page.open({ viewport: SCREENS[2].viewport });
-    const upright = page.box;
-    const hint = () => page.page.$eval("#turn", (e) => getComputedStyle(e).display !== "none");
-    assert.equal(await hint(), true, "upright, the page asks to turn the phone");
+    const upright = await uprightLayout(page);
     await page.page.setViewport({ ...SCREENS[2].viewport, width: 844, height: 390 });
-    await page.page.waitForFunction((width) => document.querySelector("canvas").width > width,
-                                    { timeout: 10000 }, upright.width * 3);
+    await page.page.waitForFunction(() => {
+        const canvas = document.querySelector("canvas");
+        return canvas.width > 2 * canvas.height;
+    }, { timeout: 10000 });
     await page.frames(2);
     await page.measure();
-    assert.equal(await hint(), false, "sideways, no hint");
-    assert.ok(page.box.height > 1.8 * upright.height,
-              `sideways ${page.box.width} x ${page.box.height}, upright ` +
-              `${upright.width} x ${upright.height}`);
+    assert.ok(Math.abs(page.box.width / page.box.height - 3) < 0.02, "sideways, 3 : 1");
+    assert.equal(await page.page.$eval("#info", (e) => getComputedStyle(e).display), "none");
+    const sideways = await page.picture();
+    check(litCount(sideways, [0, 0, 100 * 3, 60 * 3]) > 0, "sideways, the text on the canvas",
+          { sideways });
+    await page.page.setViewport(SCREENS[2].viewport);
+    await page.page.waitForFunction(() => {
+        const canvas = document.querySelector("canvas");
+        return canvas.height > 2 * canvas.width;
+    }, { timeout: 10000 });
+    await page.frames(2);
+    await page.measure();
+    const again = await uprightLayout(page);
+    assert.deepEqual(again.discs, upright.discs, "upright again, the same column");
     assert.deepEqual(page.errors, []);
     await page.close();
+});
+
+if (runs("phone"))
+test("loading on a phone moves nothing: the controls, the text lines and the text keep their " +
+     "places", async (t) => {
+    const page = await session.browser.newPage();
+    await page.setViewport(SCREENS[2].viewport);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await cdp.send("Network.emulateNetworkConditions", PHONE_LINK);
+    await page.evaluateOnNewDocument(() => {
+        window.shifts = 0;
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries())
+                window.shifts += entry.value;
+        }).observe({ type: "layout-shift", buffered: true });
+        const places = () => ["#controls", "#info", "main > p:last-of-type", "#controls button"]
+            .map((selector) => JSON.stringify(document.querySelector(selector)
+                .getBoundingClientRect()));
+        document.addEventListener("DOMContentLoaded", () => { window.placesAtFirst = places(); });
+        window.places = places;
+    });
+    await page.goto(session.address);
+    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                               { timeout: 60000 });
+    await pause(1500);  // the values and the text lines are in
+    const { first, last, shifts } = await page.evaluate(() => ({
+        first: window.placesAtFirst, last: window.places(), shifts: window.shifts }));
+    t.diagnostic(`layout shift ${shifts.toFixed(4)}`);
+    assert.deepEqual(last, first);
+    await page.close();
+});
+
+if (runs("1280x720"))
+test("the backing store is the canvas's device-pixel box at fractional ratios", async () => {
+    // viewport, whether the browser reports the canvas's device pixels rounded down (as one
+    // does for a box that starts part way into a device pixel), and the canvas's pixels wanted.
+    // Without that report (chromium's device emulation gives the CSS box there) they are the
+    // box's whole CSS pixels times the ratio, rounded: 1334 x 445 at 1.5 is 2001 x 668; with it,
+    // the browser's 2001 x 667, where the picture is not rescaled.
+    // clang-format off
+    const cases = [
+        [{ width: 1366, height: 900, deviceScaleFactor: 1.5 }, false, [2001, 668]],
+        [{ width: 1366, height: 900, deviceScaleFactor: 1.5 }, true, [2001, 667]],
+        [{ width: 1280, height: 800, deviceScaleFactor: 1.25 }, true, [1560, 520]],
+        [{ width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true }, true, [716, 2149]],
+    ];
+    // clang-format on
+    for (const [viewport, reported, want] of cases) {
+        const page = new Page(await session.browser.newPage());
+        if (reported) {
+            await page.page.evaluateOnNewDocument(() => {
+                const Observer = window.ResizeObserver;
+                window.ResizeObserver = class extends Observer {
+                    constructor(callback) {
+                        super((entries, observer) => callback(entries.map((entry) =>
+                            !this.device ? entry : {
+                                target: entry.target, contentRect: entry.contentRect,
+                                devicePixelContentBoxSize: [{
+                                    inlineSize: Math.floor(entry.contentRect.width * devicePixelRatio),
+                                    blockSize: Math.floor(entry.contentRect.height * devicePixelRatio),
+                                }] }), observer));
+                    }
+                    observe(target, options) {
+                        this.device = options && options.box === "device-pixel-content-box";
+                        super.observe(target, options);
+                    }
+                };
+            });
+        }
+        await page.page.setViewport(viewport);
+        await page.page.goto(session.address);
+        await page.page.waitForFunction(() => performance.getEntriesByName("first frame").length,
+                                        { timeout: 60000 });
+        await page.frames(2);
+        const box = await page.page.evaluate(() => {
+            const canvas = document.querySelector("canvas");
+            const css = canvas.getBoundingClientRect();
+            return [canvas.width, canvas.height, css.width, css.height];
+        });
+        const name = `${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}` +
+                     (reported ? ", device pixels reported" : "");
+        assert.deepEqual(box.slice(0, 2), want, `${name}: the canvas ${box[2]} x ${box[3]}`);
+        const resized = `Framebuffer resized: ${box[0]}x${box[1]} `;
+        assert.ok(page.lines.some((line) => line.startsWith(resized)), `${name}: ${page.lines}`);
+        await page.close();
+    }
+});
+
+if (runs("1280x720"))
+test("after ESC the canvas still follows the window: no scroll, nothing cut", async () => {
+    // the window before ESC and after it
+    const cases = [
+        [SCREENS[1].viewport, { width: 900, height: 700 }],
+        [SCREENS[2].viewport, { ...SCREENS[2].viewport, width: 844, height: 390 }],
+    ];
+    for (const [before, after] of cases) {
+        const page = await Page.open({ viewport: before });
+        await page.page.keyboard.press("Escape");
+        await page.page.waitForFunction(() => !document.querySelector("#stopped").hidden);
+        await page.page.setViewport(after);
+        await pause(300);
+        const layout = await page.page.evaluate(() => ({
+            scrollWidth: document.scrollingElement.scrollWidth, innerWidth,
+            right: document.querySelector("canvas").getBoundingClientRect().right,
+            stage: document.querySelector(".stage").getBoundingClientRect().right }));
+        const name = `${before.width} x ${before.height} to ${after.width} x ${after.height}`;
+        assert.ok(layout.scrollWidth <= layout.innerWidth, `${name}: no horizontal scroll`);
+        assert.ok(Math.abs(layout.right - layout.stage) < 1, `${name}: the canvas fits its place`);
+        await page.close();
+    }
 });
 
 if (runs("phone"))

@@ -136,6 +136,28 @@ function discs(picture) {
     return boxes;
 }
 
+// The bounding boxes of the lit pixels in each third of a picture's height: the discs of the
+// column a canvas taller than wide shows, top first, in its device pixels.
+function columnDiscs(picture) {
+    const third = Math.floor(picture.height / 3);
+    const boxes = [];
+    for (let i = 0; i < 3; ++i) {
+        const box = [Infinity, Infinity, -Infinity, -Infinity];
+        for (let y = i * third; y < (i + 1) * third; ++y) {
+            for (let x = 0; x < picture.width; ++x) {
+                if (!lit(picture.at(x, y)))
+                    continue;
+                box[0] = Math.min(box[0], x);
+                box[1] = Math.min(box[1], y);
+                box[2] = Math.max(box[2], x + 1);
+                box[3] = Math.max(box[3], y + 1);
+            }
+        }
+        boxes.push(box);
+    }
+    return boxes;
+}
+
 // Mean difference per channel between two pictures inside a rectangle.
 function meanDifference(a, b, rect) {
     let sum = 0, count = 0;
@@ -239,11 +261,19 @@ function useSite() {
 // by 16 pixels on each side, and this height leaves the canvas its full width.
 const DESKTOP_VIEWPORT = { width: WIDTH + 32, height: HEIGHT + 260 };
 
-// The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel.
+// Links as the browser emulates them: a 10 Mbit/s line with 40 ms of latency, and a phone's
+// 1.6 Mbit/s with 150 ms.
+const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 10e6 / 8,
+                    uploadThroughput: 10e6 / 8 };
+const PHONE_LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8,
+                     uploadThroughput: 0.75e6 / 8 };
+
+// The screens a page is seen on; the phone is touch only, at three device pixels to a CSS pixel,
+// and held upright, where the spheres stand in a column.
 const SCREENS = [
     { id: "1920x1080", name: "1920 x 1080", viewport: { width: 1920, height: 1080 } },
     { id: "1280x720", name: "1280 x 720", viewport: { width: 1280, height: 720 } },
-    { id: "phone", name: "phone", touch: true,
+    { id: "phone", name: "phone", touch: true, column: true,
       viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
 ];
 
@@ -401,6 +431,7 @@ function yellowPurity(picture) {
 
 module.exports = {
     WIDTH, HEIGHT, FPS_RECT, INFO_RECT, DESKTOP_VIEWPORT, SCREENS, desktopDir, Picture, Page,
-    channels, lit, inside, discs, meanDifference, differences, coveredShare, whiteDifferences,
-    litCount, desktop, check, pause, startupPicture, yellowPurity, useSite,
+    channels, lit, inside, discs, columnDiscs, meanDifference, differences, coveredShare, whiteDifferences,
+    litCount, desktop, check, pause, startupPicture, yellowPurity, useSite, site, SLOW_LINK,
+    PHONE_LINK,
 };

@@ -1,8 +1,8 @@
 // Reads the tool's glTF binaries with two readers nobody here wrote: the Khronos glTF validator
 // must find no error and no warning, and three.js's GLTFLoader must load one mesh with the counts
-// the tool reported. Files with a picture (8, 24 and 32 bits a pixel) must leave the validator
-// nothing to say at all (no unused TEXCOORD_0) and hold the picture as a PNG of its size and
-// channels; view_glb.mjs opens one in a browser. Prints one line per file.
+// the tool reported. Files with a picture (8, 24 and 32 bits a pixel, and 32 with masks) must
+// leave the validator nothing to say at all (no unused TEXCOORD_0) and hold the picture as a PNG
+// of its size and channels; view_glb.mjs opens one in a browser. Prints one line per file.
 //   node read_glb.mjs TOOL WORKDIR
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -85,31 +85,43 @@ for (const { build, level, grid } of runs) {
                 `${have.indices} indices (${have.indexType})`);
   }
 }
-// An uncompressed BMP of width x height pixels, bottom row first, rows padded to 4 bytes.
-function bmp(width, height, bits) {
+// A BMP of width x height pixels, bottom row first, rows padded to 4 bytes: uncompressed, or
+// with masks (red, green, blue, alpha) in a 108-byte BITMAPV4HEADER, compression BI_BITFIELDS.
+function bmp(width, height, bits, masks) {
   const stride = Math.ceil((width * bits) / 32) * 4;
   const palette = bits === 8 ? 1024 : 0;
-  const offset = 54 + palette;
+  const info = masks ? 108 : 40;
+  const offset = 14 + info + palette;
   const file = Buffer.alloc(offset + stride * height);
   file.write('BM', 0, 'latin1');
   file.writeUInt32LE(file.length, 2);
   file.writeUInt32LE(offset, 10);
-  file.writeUInt32LE(40, 14);
+  file.writeUInt32LE(info, 14);
   file.writeInt32LE(width, 18);
   file.writeInt32LE(height, 22);
   file.writeUInt16LE(1, 26);
   file.writeUInt16LE(bits, 28);
+  if (masks) {
+    file.writeUInt32LE(3, 30);
+    masks.forEach((mask, k) => file.writeUInt32LE(mask, 54 + 4 * k));
+  }
   for (let k = 0; k < stride * height; ++k) {
     file[offset + k] = (k * 7) & 0xFF;
   }
   return file;
 }
-for (const { bits, format } of [{ bits: 8, format: 'luminance' }, { bits: 24, format: 'rgb' },
-                                { bits: 32, format: 'rgba' }]) {
+// A 32-bit pixel's fourth byte is unused without masks: the picture is opaque RGB.
+for (const { name, bits, masks, format } of [
+  { name: '8-bit', bits: 8, format: 'luminance' },
+  { name: '24-bit', bits: 24, format: 'rgb' },
+  { name: '32-bit', bits: 32, format: 'rgb' },
+  { name: '32-bit RGBA-masked', bits: 32, masks: [0xFF, 0xFF00, 0xFF0000, 0xFF000000], format: 'rgba' },
+]) {
   const [width, height] = [8, 4];  // powers of two, or the validator notes that they are not
-  writeFileSync(join(work, `p${bits}.bmp`), bmp(width, height, bits));
-  const file = join(work, `textured${bits}.glb`);
-  execFileSync(tool, ['--weld', '-s', '2', '--material', `p${bits}.bmp`, '-o', file]);
+  const picture = `${name}.bmp`;
+  writeFileSync(join(work, picture), bmp(width, height, bits, masks));
+  const file = join(work, `textured-${name}.glb`);
+  execFileSync(tool, ['--weld', '-s', '2', '--material', picture, '-o', file]);
   const report = await validator.validateBytes(new Uint8Array(readFileSync(file)));
   const issues = report.issues;
   const image = report.info.resources.find((r) => r.pointer === '/images/0')?.image;
@@ -121,7 +133,7 @@ for (const { bits, format } of [{ bits: 8, format: 'luminance' }, { bits: 24, fo
     failures.push(`${file}: validator ${JSON.stringify(have)} ${JSON.stringify(issues.messages)}, ` +
                   `want ${JSON.stringify(want)}`);
   }
-  console.log(`welded level 2 with a ${bits}-bit picture: validator ${JSON.stringify(have)}`);
+  console.log(`welded level 2 with a ${name} picture: validator ${JSON.stringify(have)}`);
 }
 
 rmSync(work, { recursive: true, force: true });

@@ -1,0 +1,5 @@
+#include "PlanetViewer.h"
+
+int main(int argc, char** argv) {
+    return cubesphere::runPlanetViewer(argc, argv);
+}
