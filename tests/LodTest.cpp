@@ -141,8 +141,9 @@ TEST(Lod, NoEdgeMeetsANeighbourMoreThanOneLevelApart) {
                             // The variant's bit k is set exactly when the neighbour is coarser
                             // (culled cells are not drawn, so with culling only where one is).
                             bool coarser = levels[p][k] >= 0 && levels[p][k] < drawn[p].level;
-                            if (levels[p][k] >= 0 || !culling)
+                            if (levels[p][k] >= 0 || !culling) {
                                 EXPECT_EQ(bool(lod.getDrawn()[p].variant & (1u << k)), coarser);
+                            }
                             if (levels[p][k] >= 0)
                                 worst = std::max(worst, drawn[p].level - levels[p][k]);
                         }
@@ -362,8 +363,9 @@ TEST(Lod, CullingKeepsEveryVisiblePoint) {
                         << place.name << ", " << altitude.name << ": ray " << i << ", " << j;
                 }
             // From orbit the tilted view may miss the planet; below, it sees ground.
-            if (altitude.altitude < 1e6)
+            if (altitude.altitude < 1e6) {
                 EXPECT_GT(hits, 0) << place.name << ", " << altitude.name;
+            }
             // And it leaves out most of what the whole sphere would draw.
             settings.culling = false;
             Lod whole;
@@ -397,8 +399,9 @@ TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
         std::vector<std::array<int, 4>> levels = getNeighbourLevels(drawn);
         for (std::size_t p = 0; p < drawn.size(); ++p)
             for (int level : levels[p])
-                if (level >= 0)
+                if (level >= 0) {
                     ASSERT_LE(drawn[p].level - level, 1) << "update " << update;
+                }
         if (update > 0)
             mostBuilt = std::max(mostBuilt, unsigned(budgeted.getBuilt().size()));
         if (budgeted.getDrawnCells() != before)
@@ -411,6 +414,62 @@ TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
     EXPECT_LT(lastChange, 250u);
     // Four children a split, and the few that the restriction adds next to them.
     EXPECT_LE(mostBuilt, 16u);
+}
+
+}  // namespace cubesphere
+
+namespace cubesphere {
+
+TEST(Lod, RefusesSettingsOutOfRange) {
+    // clang-format off
+    const struct { const char* name; unsigned int quads; int maxLevel; double mergeRatio; double radius; std::string message; } cases[] = {
+        {"1 x 1 patches",   1,  24, 0.75, 1,   "level of detail needs patches of at least 2 x 2 quads to stitch them"},
+        {"3 quads",         3,  24, 0.75, 1,   "a patch's quad count must be a power of two from 1 to 64"},
+        {"level past 30",   16, 27, 0.75, 1,   "the finest level must be 0 to 26 with patches of 16 quads"},
+        {"negative level",  16, -1, 0.75, 1,   "the finest level must be 0 to 26 with patches of 16 quads"},
+        {"merge ratio 2",   16, 24, 2,    1,   "the merge ratio must be 0 to 1"},
+        {"merge ratio NaN", 16, 24, NAN,  1,   "the merge ratio must be 0 to 1"},
+        {"zero radius",     16, 24, 0.75, 0,   "the radius must be a positive finite number"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        LodSettings settings;
+        settings.shape.quads = c.quads;
+        settings.maxLevel = c.maxLevel;
+        settings.mergeRatio = c.mergeRatio;
+        settings.shape.radius = c.radius;
+        Lod lod;
+        std::string error;
+        EXPECT_FALSE(lod.setup(settings, error)) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+        lod.update(LodCamera());
+        EXPECT_TRUE(lod.getDrawn().empty()) << c.name;
+    }
+}
+
+// A camera that makes no sense splits nothing and culls nothing: the six faces, whole.
+TEST(Lod, BadCamerasDrawTheSixFaces) {
+    // clang-format off
+    const struct { const char* name; double eye[3]; double forward[3]; int height; } cases[] = {
+        {"NaN eye",          {NAN, 0, 3},      {0, 0, -1}, 1080},
+        {"infinite eye",     {INFINITY, 0, 0}, {0, 0, -1}, 1080},
+        {"no view direction", {0, 0, 3},       {0, 0, 0},  0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Lod lod;
+        std::string error;
+        ASSERT_TRUE(lod.setup(LodSettings(), error));
+        LodCamera camera;
+        for (int k = 0; k < 3; ++k) {
+            camera.eye[k] = c.eye[k];
+            camera.forward[k] = c.forward[k];
+        }
+        camera.viewportHeight = c.height;
+        lod.update(camera);
+        EXPECT_EQ(lod.getStats().drawn, 6u) << c.name;
+        EXPECT_EQ(lod.getStats().finestLevel, 0) << c.name;
+    }
 }
 
 }  // namespace cubesphere

@@ -133,7 +133,15 @@ function serve(folder, port = 0, timeouts = {}) {
             response.end();
             return;
         }
-        fs.createReadStream(sent.path).on("error", () => response.destroy()).pipe(response);
+        if (sent.stat.size === 0) {
+            response.end();
+            return;
+        }
+        // No more than the bytes Content-Length promised: a file rewritten while it is sent would
+        // otherwise run on into the next answer of a kept-alive connection.
+        fs.createReadStream(sent.path, { start: 0, end: sent.stat.size - 1 })
+            .on("error", () => response.destroy())
+            .pipe(response);
     });
     // A connection that has sent nothing yet has no request for the timeouts above to time.
     server.on("connection", (socket) => {

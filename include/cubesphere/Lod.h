@@ -72,10 +72,16 @@ struct LodStats {
 
 class Lod {
 public:
+    static constexpr std::size_t maxNodes = std::size_t(1) << 15;
+
     // False, with a one-line message, for settings out of range; the Lod is then empty.
     bool setup(const LodSettings& settings, std::string& error);
 
     // Selects, culls and builds for camera. Allocates as the tree's cells and the slots change.
+    // A camera with a value that is not finite, no view direction, a field of view outside
+    // (0, pi) or a viewport or bound not above 0 splits and culls nothing: the six faces whole.
+    // Splitting also stops when the tree holds maxNodes cells, so that a bound far below a pixel
+    // cannot ask for millions of patches (the whole sphere at 1 pixel from 2 m takes about 2,000).
     void update(const LodCamera& camera);
 
     const std::vector<DrawnPatch>& getDrawn() const { return drawn; }
@@ -135,6 +141,7 @@ private:
     std::vector<unsigned int> built, released;
     LodStats stats;
     unsigned int frame = 0;
+    bool splitting = false;  // the camera of this update makes sense
     // The camera's frustum, made once an update: inward plane normals through the eye.
     double planes[4][3] = {};
 };

@@ -193,8 +193,8 @@ double Lod::getScreenError(const Node& node, int level, const LodCamera& camera)
 void Lod::visit(const Cell& cell, const LodCamera& camera) {
     Node& node = getNode(cell);
     node.seenFrame = frame;
-    bool culled = settings.culling && isCulled(node, camera);
-    if (!culled && cell.level < settings.maxLevel) {
+    bool culled = settings.culling && splitting && isCulled(node, camera);
+    if (!culled && splitting && cell.level < settings.maxLevel && nodes.size() < maxNodes) {
         bool wasSplit = node.splitFrame != 0 && node.splitFrame == frame - 1;
         double bound = wasSplit ? camera.pixelError * settings.mergeRatio : camera.pixelError;
         double error = getScreenError(node, cell.level, camera);
@@ -247,6 +247,14 @@ void Lod::update(const LodCamera& camera) {
     if (indices.quads == 0)
         return;
     ++frame;
+    bool sane = camera.verticalFov > 0 && camera.verticalFov < 3.14159265358979 &&
+                camera.viewportWidth > 0 && camera.viewportHeight > 0 && camera.pixelError > 0 &&
+                std::isfinite(camera.pixelError);
+    for (int c = 0; c < 3; ++c)
+        sane = sane && std::isfinite(camera.eye[c]) && std::isfinite(camera.forward[c]) &&
+               std::isfinite(camera.up[c]);
+    sane = sane && length(camera.forward) > 0;
+    splitting = sane;
     // The frustum's side planes through the eye, normals inward.
     double f[3], u[3], r[3];
     double fl = length(camera.forward);
@@ -306,7 +314,7 @@ void Lod::update(const LodCamera& camera) {
         ++stats.leaves;
         Leaf& leaf = leaves.emplace(getCellKey(cell), Leaf{noSlot, 0}).first->second;
         leaf.seenFrame = frame;
-        if (settings.culling && isCulled(getNode(cell), camera))
+        if (settings.culling && splitting && isCulled(getNode(cell), camera))
             continue;
         unsigned int variant = 0;
         std::array<Cell, 4> neighbours = getEdgeNeighbours(cell);
