@@ -102,38 +102,10 @@ bool loopStep() {
     return true;
 }
 
-// Every GL object of the program and the GL state it starts from, in the current context, in two
-// halves: start-up registers the callbacks between them, and a restore after a lost context runs
-// both. The first half: the GL state, the programs, the mesh's buffers and the font.
-void createSceneObjects() {
-    initGL();
-    initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
-    initVBO();
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
-}
-
-// The second half: the textures, and the projection of the window's size.
-void createTextures() {
-    texId1 = loadTexture("grid512.bmp", true);
-    texId2 = loadCubemap("cubemap.bmp");
-    toPerspective();
-}
-
-}  // namespace
-
-// In the web page runLoop returns at once and the page runs the loop (PlatformWindow.h).
-int runApplication(int argc, char** argv) {
-    if (!startUp(argc, argv))
-        return 1;
-    Platform::setContextLostCallback(releaseGLObjects);
-    Platform::setContextRestoredCallback(recreateGLObjects);
-    Platform::setFramesResumedCallback(restartFrameRate);
-    reportState();
-    Platform::runLoop(loopStep, shutDown);
-    return 0;
-}
-
-bool startUp(int argc, char** argv) {
+// Start-up up to the window: the mesh's summary, the window and its context, the loader and the
+// versions. False, with the windowing library shut down again, when the window or the loader
+// fails.
+bool openWindow(int argc, char** argv) {
     initSharedMem();
 
     glfwInit();  // not checked: a failed init makes glfwCreateWindow fail below
@@ -169,17 +141,80 @@ bool startUp(int argc, char** argv) {
     std::cout << "GLSL Version: "
               << reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION))
               << std::endl;
+    return true;
+}
 
-    createSceneObjects();
+// The rest of start-up, the steps of startUpSteps below: every GL object of the program and the
+// GL state it starts from, in the current context, with the callbacks registered between the font
+// and the textures. Each is short enough for one animation frame of the page (the programs, the
+// font's atlas and the two textures take 5 to 45 ms each at a phone's speed). A restore after a
+// lost context walks the same list (the callbacks are set again, to the same functions).
+void initPrograms() {
+    initGLSL();  // start-up goes on with a failed program: its sphere is simply not drawn
+}
+
+void loadFont() {
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+}
+
+void setCallbacks() {
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetCursorPosCallback(window, cursorPosCallback);
-    // Registered last, so errors of glfwInit, glfwCreateWindow and the steps above are not
-    // printed: a failed window shows only its own line.
+    // Registered after the steps above, so errors of glfwInit, glfwCreateWindow and those steps
+    // are not printed: a failed window shows only its own line.
     glfwSetErrorCallback(errorCallback);
-    createTextures();
+}
+
+void loadTextures() {
+    texId1 = loadTexture("grid512.bmp", true);
+}
+
+void loadCubemapTexture() {
+    texId2 = loadCubemap("cubemap.bmp");
+}
+
+void startProjection() {
+    toPerspective();
     glfwSwapInterval(1);
+}
+
+// clang-format off
+void (*const startUpSteps[])() = {
+    initGL,
+    initPrograms,
+    initVBO,
+    loadFont,
+    setCallbacks,
+    loadTextures,
+    loadCubemapTexture,
+    startProjection,
+};
+// clang-format on
+constexpr int startUpStepCount = sizeof startUpSteps / sizeof startUpSteps[0];
+
+}  // namespace
+
+// The window is opened at once, so that a page whose context cannot be made hears of it when
+// main returns; the rest of start-up runs in the loop, the page's one step an animation frame
+// (PlatformWindow.h).
+int runApplication(int argc, char** argv) {
+    if (!openWindow(argc, argv))
+        return 1;
+    Platform::setContextLostCallback(releaseGLObjects);
+    Platform::setContextRestoredCallback(recreateGLObjects);
+    Platform::setFramesResumedCallback(restartFrameRate);
+    reportState();
+    Platform::runLoop(startUpSteps, startUpStepCount, loopStep, shutDown);
+    return 0;
+}
+
+bool startUp(int argc, char** argv) {
+    if (!openWindow(argc, argv))
+        return false;
+    for (void (*step)() : startUpSteps)
+        step();
     return true;
 }
 
@@ -197,10 +232,10 @@ void releaseGLObjects() {
     Platform::releaseGLObjects();
 }
 
-// The callbacks and the window stay as they are.
+// The window stays as it is.
 void recreateGLObjects() {
-    createSceneObjects();
-    createTextures();
+    for (void (*step)() : startUpSteps)
+        step();
     applyDrawMode();  // depth test and culling went back to the context's defaults
 }
 

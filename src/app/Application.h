@@ -7,11 +7,13 @@
 //
 // The story, top to bottom:
 //   - start-up (startUp, Application.cpp): initSharedMem prints the mesh summary, then the
-//     window and context, the loader, initGL and initGLSL (ApplicationShaders.cpp), initVBO, the
-//     font, the callbacks, loadTexture and loadCubemap (ApplicationTextures.cpp), toPerspective;
-//     runApplication then hands the page's two callbacks to the platform layer, reports the
-//     state to the page's controls (reportState), loops over frames and events until the close
-//     flag, and calls shutDown;
+//     window and context, the loader; then the steps of one ordered list: initGL and initGLSL
+//     (ApplicationShaders.cpp), initVBO, the font, the callbacks, loadTexture and loadCubemap
+//     (ApplicationTextures.cpp), toPerspective. runApplication opens the window, hands the
+//     page's callbacks to the platform layer, reports the state to the page's controls
+//     (reportState) and gives the list to the loop, which walks it first (on the desktop in one
+//     go, in the page one step an animation frame), then loops over frames and events until the
+//     close flag, and calls shutDown;
 //   - one frame (frame, ApplicationFrame.cpp): clear, the three views at x = -2.5, 0 and +2.5,
 //     then showInfo/showFPS with an orthographic projection, then swap;
 //   - between frames, inside glfwPollEvents, the callbacks (ApplicationInput.cpp and
@@ -121,8 +123,9 @@ extern const char *vsSource1, *fsSource1, *vsSource2, *fsSource2, *vsSource3, *f
 
 // Start-up, shutdown and the windowing library's errors (Application.cpp).
 int runApplication(int argc, char** argv);  // the body of main; returns the exit status
-// Everything before the first frame. False, with the windowing library shut down again, when
-// the window or the loader fails. The benchmarks call it to time the program's start-up.
+// Everything before the first frame, in one go. False, with the windowing library shut down
+// again, when the window or the loader fails. The benchmarks call it to time the program's
+// start-up.
 bool startUp(int argc, char** argv);
 void shutDown();  // terminates the windowing library and prints "Terminate program"
 // The start-up values, then the sphere's summary and an empty line on standard output.

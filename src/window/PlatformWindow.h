@@ -19,6 +19,13 @@ bool loadGL();
 // `finish`; in the page it returns at once and the browser calls `step` once per animation
 // frame, with the input events dispatched between the calls.
 void runLoop(bool (*step)(), void (*finish)());
+// Calls `startSteps[0]` to `startSteps[startStepCount - 1]` in their order, the rest of start-up,
+// then runs the loop as above. On the desktop all in one go; in the page one of them an
+// animation frame, each its own short task, so that the page answers while the program starts
+// (Lighthouse counts a long one as blocking time), then the frames. The page's sizes and input
+// that come during them reach the program once they are done, as a desktop's events wait for its
+// first poll; a context lost and given back during them has them start again.
+void runLoop(void (*const startSteps[])(), int startStepCount, bool (*step)(), void (*finish)());
 // The window's size in screen units, its framebuffer's in pixels and the cursor in screen units
 // (y down), as glfwGetWindowSize, glfwGetFramebufferSize and glfwGetCursorPos give them on the
 // desktop. In the page the window is the canvas's box in CSS pixels, the framebuffer the

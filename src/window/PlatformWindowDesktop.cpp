@@ -24,6 +24,12 @@ void runLoop(bool (*step)(), void (*finish)()) {
     finish();
 }
 
+void runLoop(void (*const startSteps[])(), int startStepCount, bool (*step)(), void (*finish)()) {
+    for (int i = 0; i < startStepCount; ++i)
+        startSteps[i]();
+    runLoop(step, finish);
+}
+
 void getWindowSize(GLFWwindow* window, int* width, int* height) {
     glfwGetWindowSize(window, width, height);
 }

@@ -38,6 +38,8 @@ namespace Platform {
 
 namespace {
 
+void (*const* startSteps)() = nullptr;
+int startStepCount = 0, nextStartStep = 0;
 bool (*loopStep)() = nullptr;
 void (*loopFinish)() = nullptr;
 void (*contextLost)() = nullptr;
@@ -55,10 +57,62 @@ struct Reported {
 };
 Reported reported;
 
+// What the page reports while start-up's steps run, for the program once they are done: whether
+// the size and the cursor changed (the last of each is in `reported`), and the keys and buttons
+// in their order, as many as a person can press in the few frames start-up takes.
+struct Waiting {
+    bool resized = false, moved = false;
+    struct Press {
+        bool key;
+        int code, action;
+    };
+    Press presses[32];
+    int pressCount = 0;
+};
+Waiting waiting;
+
 // The overlay's text as the page shows it, so that it hears only of a change.
 char shownInfo[1024] = "";
 
+bool starting() {
+    return nextStartStep < startStepCount;
+}
+
+void wait(bool key, int code, int action) {
+    if (waiting.pressCount < int(sizeof waiting.presses / sizeof waiting.presses[0]))
+        waiting.presses[waiting.pressCount++] = {key, code, action};
+}
+
+void deliverWaiting() {
+    GLFWwindow* window = glfwGetCurrentContext();
+    const Waiting events = waiting;
+    waiting = Waiting();
+    if (!window)
+        return;
+    if (events.resized) {
+        const GLFWframebuffersizefun resized = glfwSetFramebufferSizeCallback(window, nullptr);
+        glfwSetFramebufferSizeCallback(window, resized);
+        if (resized)
+            resized(window, reported.framebufferWidth, reported.framebufferHeight);
+    }
+    if (events.moved)
+        platformCursor(reported.cursorX, reported.cursorY);
+    for (int i = 0; i < events.pressCount; ++i) {
+        const Waiting::Press& press = events.presses[i];
+        if (press.key)
+            platformKey(press.code, press.action);
+        else
+            platformButton(press.code, press.action);
+    }
+}
+
 void loopIteration() {
+    if (starting()) {
+        startSteps[nextStartStep++]();
+        if (!starting())
+            deliverWaiting();
+        return;
+    }
     const bool more = loopStep();
     if (!firstFrameDrawn) {
         firstFrameDrawn = true;
@@ -94,6 +148,13 @@ void runLoop(bool (*step)(), void (*finish)()) {
     // page keeps the program's state after main has returned.
     emscripten_set_main_loop(loopIteration, 0, false);
     platformPageRunning();
+}
+
+void runLoop(void (*const steps[])(), int stepCount, bool (*step)(), void (*finish)()) {
+    startSteps = steps;
+    startStepCount = stepCount;
+    nextStartStep = 0;
+    runLoop(step, finish);
 }
 
 void getWindowSize(GLFWwindow* window, int* width, int* height) {
@@ -166,6 +227,10 @@ void platformResize(int width, int height, int framebufferWidth, int framebuffer
                           framebufferHeight,
                           Platform::reported.cursorX,
                           Platform::reported.cursorY};
+    if (Platform::starting()) {
+        Platform::waiting.resized = true;
+        return;
+    }
     const GLFWframebuffersizefun resized = glfwSetFramebufferSizeCallback(window, nullptr);
     glfwSetFramebufferSizeCallback(window, resized);
     if (resized)
@@ -178,6 +243,10 @@ void platformCursor(double x, double y) {
         return;
     Platform::reported.cursorX = x;
     Platform::reported.cursorY = y;
+    if (Platform::starting()) {
+        Platform::waiting.moved = true;
+        return;
+    }
     const GLFWcursorposfun moved = glfwSetCursorPosCallback(window, nullptr);
     glfwSetCursorPosCallback(window, moved);
     if (moved)
@@ -188,6 +257,10 @@ void platformButton(int button, int action) {
     GLFWwindow* window = glfwGetCurrentContext();
     if (!Platform::running || !window)
         return;
+    if (Platform::starting()) {
+        Platform::wait(false, button, action);
+        return;
+    }
     const GLFWmousebuttonfun pressed = glfwSetMouseButtonCallback(window, nullptr);
     glfwSetMouseButtonCallback(window, pressed);
     if (pressed)
@@ -198,6 +271,10 @@ void platformKey(int key, int action) {
     GLFWwindow* window = glfwGetCurrentContext();
     if (!Platform::running || !window)
         return;
+    if (Platform::starting()) {
+        Platform::wait(true, key, action);
+        return;
+    }
     const GLFWkeyfun typed = glfwSetKeyCallback(window, nullptr);
     glfwSetKeyCallback(window, typed);
     if (typed)
@@ -215,7 +292,10 @@ void platformContextLost() {
 void platformContextRestored() {
     if (!Platform::running)
         return;
-    if (Platform::contextRestored)
+    // Start-up's steps made some of the lost objects: they start again in the new context.
+    if (Platform::starting())
+        Platform::nextStartStep = 0;
+    else if (Platform::contextRestored)
         Platform::contextRestored();
     emscripten_resume_main_loop();
 }
