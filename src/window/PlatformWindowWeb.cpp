@@ -109,8 +109,10 @@ void deliverWaiting() {
 void loopIteration() {
     if (starting()) {
         startSteps[nextStartStep++]();
-        if (!starting())
+        if (!starting()) {
+            emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
             deliverWaiting();
+        }
         return;
     }
     const bool more = loopStep();
@@ -155,6 +157,10 @@ void runLoop(void (*const steps[])(), int stepCount, bool (*step)(), void (*fini
     startStepCount = stepCount;
     nextStartStep = 0;
     runLoop(step, finish);
+    // The steps one after another, each its own task, without waiting for an animation frame
+    // (eight frames would be 130 ms more before the first); the frames then on the display's.
+    if (starting())
+        emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
 void getWindowSize(GLFWwindow* window, int* width, int* height) {
