@@ -146,7 +146,7 @@ bool openWindow(int argc, char** argv) {
 
 // The rest of start-up, the steps of startUpSteps below: every GL object of the program and the
 // GL state it starts from, in the current context, with the callbacks registered between the font
-// and the textures. Each is short enough for one animation frame of the page (the programs, the
+// and the textures. Each is short enough to be a task of its own in the page (the programs, the
 // font's atlas and the two textures take 5 to 45 ms each at a phone's speed). A restore after a
 // lost context walks the same list (the callbacks are set again, to the same functions).
 void initPrograms() {
@@ -197,7 +197,7 @@ constexpr int startUpStepCount = sizeof startUpSteps / sizeof startUpSteps[0];
 }  // namespace
 
 // The window is opened at once, so that a page whose context cannot be made hears of it when
-// main returns; the rest of start-up runs in the loop, the page's one step an animation frame
+// main returns; the rest of start-up runs in the loop, in the page one step a task
 // (PlatformWindow.h).
 int runApplication(int argc, char** argv) {
     if (!openWindow(argc, argv))

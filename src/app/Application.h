@@ -12,7 +12,7 @@
 //     (ApplicationTextures.cpp), toPerspective. runApplication opens the window, hands the
 //     page's callbacks to the platform layer, reports the state to the page's controls
 //     (reportState) and gives the list to the loop, which walks it first (on the desktop in one
-//     go, in the page one step an animation frame), then loops over frames and events until the
+//     go, in the page one step a task), then loops over frames and events until the
 //     close flag, and calls shutDown;
 //   - one frame (frame, ApplicationFrame.cpp): clear, the three views at x = -2.5, 0 and +2.5,
 //     then showInfo/showFPS with an orthographic projection, then swap;

@@ -20,9 +20,9 @@ bool loadGL();
 // frame, with the input events dispatched between the calls.
 void runLoop(bool (*step)(), void (*finish)());
 // Calls `startSteps[0]` to `startSteps[startStepCount - 1]` in their order, the rest of start-up,
-// then runs the loop as above. On the desktop all in one go; in the page one of them an
-// animation frame, each its own short task, so that the page answers while the program starts
-// (Lighthouse counts a long one as blocking time), then the frames. The page's sizes and input
+// then runs the loop as above. On the desktop all in one go; in the page one after another, each
+// its own short task of the page's thread, so that the page answers while the program starts
+// (Lighthouse counts a long task as blocking time), then the frames. The page's sizes and input
 // that come during them reach the program once they are done, as a desktop's events wait for its
 // first poll; a context lost and given back during them has them start again.
 void runLoop(void (*const startSteps[])(), int startStepCount, bool (*step)(), void (*finish)());
