@@ -209,9 +209,6 @@ bool setUpLod() {
     v.settings.shape.quads = patchQuads;
     v.settings.shape.relief.enabled = v.relief;
     v.settings.culling = true;
-    // One new split an update: flying down, the detail comes in over a few frames instead of in
-    // one long one (each split builds four patches).
-    v.settings.maxNewSplits = 1;
     std::string error;
     if (!v.lod.setup(v.settings, error)) {
         std::cout << "[ERROR] " << error << std::endl;

@@ -214,8 +214,14 @@ test("on a phone, one finger turns the view and two pinch it down", async () => 
     for (let dx = 20; dx <= 100; dx += 20)
         await touch("touchMove", [[x + dx, y]]);
     await touch("touchEnd", []);
-    const heading = Number((await hashAfter(page, "heading=")).match(/heading=([\d.]+)/)[1]);
     const want = 100 * 45 / Math.round(box.height);
+    // The page writes its hash at most four times a second: wait for the one of the turned view
+    // (every hash holds a heading, so waiting for the word alone would read the last one).
+    await page.waitForFunction((wanted) => {
+        const match = location.hash.match(/heading=([\d.]+)/);
+        return match && Math.abs(Number(match[1]) - wanted) < 0.2;
+    }, { timeout: 10000 }, want).catch(() => {});
+    const heading = Number((await hashAfter(page, "heading=")).match(/heading=([\d.]+)/)[1]);
     assert.ok(Math.abs(heading - want) < 0.2, `heading ${heading}, want about ${want.toFixed(1)}`);
     // Two fingers spread by 200 CSS pixels: two notches down, 1000 m to 640 m.
     await touch("touchStart", [[x, y - 20], [x, y + 20]]);
