@@ -47,12 +47,14 @@ double lerp(double a, double b, double t) {
 double noise(const double p[3], std::uint64_t seed, double* gradient) {
     constexpr std::uint64_t axisFactors[3] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
                                               0xD6E8FEB86659FD93ull};
-    double u[3], w[3];
+    double u[3], w[3], r[3][2];  // r: the offsets from the cell's low and high sides
     std::uint64_t planes[3][2];
     for (int c = 0; c < 3; ++c) {
         double f = std::floor(p[c]);
         std::int64_t cell = std::int64_t(f);
         u[c] = p[c] - f;
+        r[c][0] = u[c];
+        r[c][1] = u[c] - 1;
         w[c] = fade(u[c]);
         planes[c][0] = std::uint64_t(cell) * axisFactors[c];
         planes[c][1] = std::uint64_t(cell + 1) * axisFactors[c];
@@ -64,7 +66,7 @@ double noise(const double p[3], std::uint64_t seed, double* gradient) {
     for (int k = 0; k < 8; ++k) {
         int dx = k & 1, dy = (k >> 1) & 1, dz = (k >> 2) & 1;
         g[k] = gradients[mixLattice(seedPart ^ planes[0][dx] ^ planes[1][dy] ^ planes[2][dz])];
-        dots[k] = g[k][0] * (u[0] - dx) + g[k][1] * (u[1] - dy) + g[k][2] * (u[2] - dz);
+        dots[k] = g[k][0] * r[0][dx] + g[k][1] * r[1][dy] + g[k][2] * r[2][dz];
     }
     // Along x: four edges, at y and z of the cell's sides.
     double alongX[4], stepX[4];
