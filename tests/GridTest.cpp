@@ -327,6 +327,55 @@ TEST(Grids, FaceCoordinatesComeBack) {
     }
 }
 
+// unmapFacePointWithin's coordinates are within the error bound it gives of unmapFacePoint's, for
+// the tolerances that stop the smooth grid's way back at its fitted start, after one Newton step
+// and at double precision. The points are the cube points (1, u, v) on and between the start's
+// patch borders (u and v multiples of 1/32, the patches of src/mesh/InverseWarpTable.h, and the
+// midpoints between them), which would show a point looked up in the wrong patch or a table
+// left behind by a change of the warp.
+TEST(Grids, FaceCoordinatesWithinTheirBound) {
+    // clang-format off
+    const struct {
+        const char* name;
+        double tolerance;
+    } cases[] = {
+        {"the fitted start alone (levels up to 16)", 1e-6},
+        {"one Newton step (level 30's fiftieth of a cell)", 0.04 / double(1 << 30)},
+        {"double precision", 0},
+    };
+    // clang-format on
+    std::vector<double> coordinates;
+    for (int k = -64; k <= 64; ++k) {
+        coordinates.push_back(k / 64.0);
+    }
+    for (const auto& c : cases) {
+        for (Grid grid : allGrids) {
+            double worst = 0, worstU = 0, worstV = 0;
+            for (double u : coordinates) {
+                for (double v : coordinates) {
+                    const double length = std::sqrt(1 + u * u + v * v);
+                    const UnitVector p = {1 / length, u / length, v / length};
+                    double error = -1;
+                    const FaceCoordinates within =
+                        unmapFacePointWithin(grid, p, c.tolerance, error);
+                    const FaceCoordinates exact = unmapFacePoint(grid, p);
+                    const double off =
+                        std::max(std::fabs(within.s - exact.s), std::fabs(within.t - exact.t));
+                    // Rounding aside, error is a bound, and is the tolerance reached.
+                    const double over = off - error - 1e-15;
+                    if (over > worst) {
+                        worst = over, worstU = u, worstV = v;
+                    }
+                    EXPECT_TRUE(error >= 0 && (error < c.tolerance || error == 0))
+                        << c.name << ", " << getGridName(grid) << ": error " << error;
+                }
+            }
+            EXPECT_EQ(worst, 0) << c.name << ", " << getGridName(grid) << ": beyond the bound at u "
+                                << worstU << ", v " << worstV;
+        }
+    }
+}
+
 // Every face's points find their face and coordinates again; a point on a cube edge or corner,
 // which two or three faces share, finds the first of them, whose coordinates give the same point.
 TEST(Grids, DirectionsFindTheirFace) {

@@ -1,21 +1,28 @@
 #!/usr/bin/python3
-"""Fits the starting point of the smooth-equal-area grid's way back: an approximate inverse warp.
+"""Fits the start of the smooth-equal-area grid's way back: its inverse in patches of the face.
 
-The grid's warp W(a, b) = a (1 + (1 - a^2) Q(a^2, b^2)) (fit_smooth_equal_area.py) is undone by
-Newton's method in src/mesh/Grid.cpp. Started from the warped point itself, which is a few
-hundredths off, it takes four or five steps; started from an inverse of the same form,
+The grid maps its parameters (a, b) to the cube point (1, u, v) with u = tan(pi / 4 W(a, b)) and
+v = tan(pi / 4 W(b, a)), W(a, b) = a (1 + (1 - a^2) Q(a^2, b^2)) the warp of
+fit_smooth_equal_area.py; src/mesh/Grid.cpp undoes W by Newton's method. Its start is fitted
+here straight from (u, v), so that it needs neither arc tangent: the square 0 <= u, v <= 1 is cut
+into PATCHES x PATCHES patches, and on each patch with v's column at most u's (the octant
+1 >= u >= v >= 0 that the way back works in) a and b are polynomials of total degree DEGREE in
+the patch's own coordinates x = PATCHES u - column and y = PATCHES v - row, both 0 to 1.
 
-    V(w, x) = w (1 + (1 - w^2) R(w^2, x^2)),    R(A, B) = sum of r_ij A^i B^j, i + j <= 5,
+Thirty-two patches a side of degree 3 start within 1.9e-7 (84 KB of coefficients): a level up
+to 16 takes the start as it is (a fiftieth of a cell there is above 6e-7), and a finer level
+needs one Newton step to reach a fiftieth of its cell. The evaluation's chain of dependent
+multiplies and adds, not the table's size, sets the time, so more patches of a lower degree are
+the faster start for the same error. Measured (--patches, --degree): 8 of degree 5 start within
+3.3e-7 in 12 KB, 16 of degree 4 within 1.4e-7 in 33 KB, both about 10 ns slower in findCell
+(docs/benchmarks.md); 16 of degree 3 within 1.8e-6, too far for one Newton step at level 30.
 
-fitted here, it starts within about 1e-4 and takes one step to 1e-8, two to double precision.
-V has W's symmetries and fixes the border (V(1, x) = 1), so the start stays on the face.
+The fitted values are the exact inverse, found here by Newton's method on the whole map to
+double precision on a grid of SAMPLES x SAMPLES points a patch, corners included; the largest
+error is measured on a grid three times as fine. The script reads Q from src/mesh/Grid.cpp and
+writes src/mesh/InverseWarpTable.h:
 
-The fit needs no inverse: the points (a, b) of a dense sample of the face's quarter go forward to
-(W(a, b), W(b, a)), and R is the linear least-squares fit of a against those. It reads Q from
-src/mesh/Grid.cpp, prints the largest error of the start over a denser sample, and writes R as
-C++ for src/mesh/Grid.cpp:
-
-    /usr/bin/python3 docs/scripts/fit_inverse_warp.py
+    /usr/bin/python3 docs/scripts/fit_inverse_warp.py [--patches 32] [--degree 3]
 
 Needs numpy (Debian's python3-numpy, which python3-scipy of scripts/deps.sh docs brings).
 """
@@ -27,9 +34,12 @@ import sys
 
 import numpy as np
 
-DEGREE = 5
-SAMPLES = 200
-GRID_CPP = pathlib.Path(__file__).resolve().parents[2] / "src" / "mesh" / "Grid.cpp"
+PATCHES = 32
+DEGREE = 3
+SAMPLES = 24
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+GRID_CPP = ROOT / "src" / "mesh" / "Grid.cpp"
+TABLE_H = ROOT / "src" / "mesh" / "InverseWarpTable.h"
 
 
 def terms(degree):
@@ -48,63 +58,127 @@ def read_warp():
     return degree, np.array(values)
 
 
-def polynomial(c, degree, a, b):
-    """a (1 + (1 - a^2) P(a^2, b^2)) for the coefficients c of P."""
-    big_a, big_b = a * a, b * b
-    p = np.zeros_like(a)
-    for k, (i, j) in enumerate(terms(degree)):
-        p += c[k] * big_a**i * big_b**j
-    return a * (1 + (1 - big_a) * p)
+class Warp:
+    def __init__(self, degree, q):
+        self.terms = terms(degree)
+        self.q = q
+
+    def __call__(self, a, b):
+        """W(a, b) and its derivatives along a and b."""
+        big_a, big_b = a * a, b * b
+        p = np.zeros_like(a)
+        p_a = np.zeros_like(a)
+        p_b = np.zeros_like(a)
+        for c, (i, j) in zip(self.q, self.terms):
+            p += c * big_a**i * big_b**j
+            if i > 0:
+                p_a += c * i * big_a ** (i - 1) * big_b**j
+            if j > 0:
+                p_b += c * j * big_a**i * big_b ** (j - 1)
+        w = a * (1 + (1 - big_a) * p)
+        along_a = 1 + (1 - 3 * big_a) * p + 2 * big_a * (1 - big_a) * p_a
+        along_b = a * (1 - big_a) * 2 * b * p_b
+        return w, along_a, along_b
 
 
-def samples(n):
-    values = (np.arange(n) + 0.5) / n
-    a, b = np.meshgrid(values, values)
-    return np.concatenate([a.ravel(), [1.0, 0.0, 1.0]]), np.concatenate([b.ravel(), [0.0, 1.0, 1.0]])
+def invert(warp, u, v):
+    """(a, b) with W(a, b) = 4 / pi atan(u) and W(b, a) = 4 / pi atan(v)."""
+    wa, wb = np.arctan(u) * 4 / np.pi, np.arctan(v) * 4 / np.pi
+    a, b = wa.copy(), wb.copy()
+    for _ in range(40):
+        first, first_a, first_b = warp(a, b)
+        second, second_b, second_a = warp(b, a)
+        r1, r2 = first - wa, second - wb
+        determinant = first_a * second_b - first_b * second_a
+        da = (r1 * second_b - r2 * first_b) / determinant
+        db = (r2 * first_a - r1 * second_a) / determinant
+        a, b = a - da, b - db
+    return a, b
 
 
-def fit(warp_degree, q):
-    a, b = samples(SAMPLES)
-    w, x = polynomial(q, warp_degree, a, b), polynomial(q, warp_degree, b, a)
-    big_w, big_x = w * w, x * x
-    basis = np.stack([w * (1 - big_w) * big_w**i * big_x**j for i, j in terms(DEGREE)], axis=1)
-    r, *_ = np.linalg.lstsq(basis, a - w, rcond=None)
-    return r
+def patch_points(count):
+    x, y = np.meshgrid(np.linspace(0, 1, count), np.linspace(0, 1, count))
+    return x.ravel(), y.ravel()
 
 
-def worst_error(warp_degree, q, r):
-    a, b = samples(4 * SAMPLES)
-    w, x = polynomial(q, warp_degree, a, b), polynomial(q, warp_degree, b, a)
-    return float(np.max(np.abs(polynomial(r, DEGREE, w, x) - a)))
+def basis(x, y):
+    return np.stack([x**i * y**j for i, j in terms(DEGREE)], axis=1)
 
 
-def cpp_coefficients(r, error):
+def fit(warp):
+    """The coefficients of a and b on each patch, row by row of the lower triangle, and the
+    largest error of either."""
+    patches, worst = [], 0.0
+    x, y = patch_points(SAMPLES)
+    fine_x, fine_y = patch_points(3 * SAMPLES + 1)
+    for column in range(PATCHES):
+        for row in range(column + 1):
+            a, b = invert(warp, (column + x) / PATCHES, (row + y) / PATCHES)
+            m = basis(x, y)
+            ca, *_ = np.linalg.lstsq(m, a, rcond=None)
+            cb, *_ = np.linalg.lstsq(m, b, rcond=None)
+            fine_a, fine_b = invert(warp, (column + fine_x) / PATCHES, (row + fine_y) / PATCHES)
+            fine_m = basis(fine_x, fine_y)
+            worst = max(worst, float(np.max(np.abs(fine_m @ ca - fine_a))),
+                        float(np.max(np.abs(fine_m @ cb - fine_b))))
+            patches.append((column, row, ca, cb))
+    return patches, worst
+
+
+def header(patches, worst):
+    count = len(terms(DEGREE))
     lines = [
-        f"// Written by docs/scripts/fit_inverse_warp.py (degree {DEGREE}, start within "
-        f"{error:.1e}); regenerate",
-        "// with /usr/bin/python3 docs/scripts/fit_inverse_warp.py. The coefficient of A^i B^j, "
-        "row i",
-        f"// holding j = 0 to {DEGREE} - i.",
-        "constexpr double inverseWarpCoefficients[] = {",
+        "// The start of the smooth-equal-area grid's way back (Grid.cpp): its inverse, (a, b) of",
+        "// the cube point (1, u, v), 1 >= u >= v >= 0, as polynomials on patches of the face.",
+        f"// Written by docs/scripts/fit_inverse_warp.py ({PATCHES} patches a side, degree "
+        f"{DEGREE}, largest",
+        f"// error measured {worst:.2e}); regenerate with /usr/bin/python3 "
+        "docs/scripts/fit_inverse_warp.py.",
+        "// The patch of column i = floor(inverseWarpPatches u) and row j = floor(inverseWarpPatches v),",
+        "// j <= i, is entry i (i + 1) / 2 + j; its a and b are the sums of c x^p y^q over the",
+        "// coefficients c, p falling from inverseWarpDegree to 0 and q from inverseWarpDegree - p to 0,",
+        "// in x = inverseWarpPatches u - i and y = inverseWarpPatches v - j.",
+        "#ifndef CUBESPHERE_INVERSE_WARP_TABLE_H",
+        "#define CUBESPHERE_INVERSE_WARP_TABLE_H",
+        "",
+        "namespace cubesphere {",
+        "",
+        f"constexpr int inverseWarpPatches = {PATCHES};",
+        f"constexpr int inverseWarpDegree = {DEGREE};",
+        f"constexpr int inverseWarpTerms = {count};",
+        "// Twice the largest error measured over a sample three times finer than the fit's.",
+        f"constexpr double inverseWarpError = {2 * worst:.2e};",
+        "",
+        "struct InverseWarpPatch {",
+        "    double a[inverseWarpTerms], b[inverseWarpTerms];",
+        "};",
+        "",
+        "// clang-format off",
+        "constexpr InverseWarpPatch inverseWarpTable[] = {",
     ]
-    k = 0
-    for i in range(DEGREE + 1):
-        lines.append(f"    // A^{i}")
-        for value in r[k:k + DEGREE + 1 - i]:
-            lines.append(f"    {float(value)!r},")
-        k += DEGREE + 1 - i
-    lines.append("};")
+    # Highest powers first, the order of Horner's rule.
+    order = sorted(range(count), key=lambda k: (-terms(DEGREE)[k][0], -terms(DEGREE)[k][1]))
+    for column, row, ca, cb in patches:
+        a = ", ".join(repr(float(ca[k])) for k in order)
+        b = ", ".join(repr(float(cb[k])) for k in order)
+        lines.append(f"    // column {column}, row {row}: a, then b")
+        lines.append(f"    {{{{{a}}},")
+        lines.append(f"     {{{b}}}}},")
+    lines += ["};", "// clang-format on", "", "}  // namespace cubesphere", "", "#endif", ""]
     return "\n".join(lines)
 
 
 def main():
-    argparse.ArgumentParser(description=__doc__.split("\n")[0]).parse_args()
-    warp_degree, q = read_warp()
-    r = fit(warp_degree, q)
-    error = worst_error(warp_degree, q, r)
-    print(f"The start's largest error over the face: {error:.3g}")
-    print()
-    print(cpp_coefficients(r, error))
+    global PATCHES, DEGREE
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--patches", type=int, default=PATCHES, help="patches a side")
+    parser.add_argument("--degree", type=int, default=DEGREE, help="total degree a patch")
+    args = parser.parse_args()
+    PATCHES, DEGREE = args.patches, args.degree
+    warp = Warp(*read_warp())
+    patches, worst = fit(warp)
+    TABLE_H.write_text(header(patches, worst))
+    print(f"The start's largest error over the face: {worst:.3g}; wrote {TABLE_H}")
     return 0
 
 

@@ -2,6 +2,7 @@
 
 #include "CubeFaces.h"
 #include "FaceGrid.h"
+#include "InverseWarpTable.h"
 
 #include <cubesphere/Cubesphere.h>
 
@@ -137,41 +138,6 @@ constexpr double warpCoefficients[] = {
     0.0017583027929940875,
 };
 
-// The start of the way back: V(w, x) = w (1 + (1 - w^2) R(w^2, x^2)), W's form fitted to its
-// inverse, so that V(W(a, b), W(b, a)) is within 6e-4 of a.
-// Written by docs/scripts/fit_inverse_warp.py (degree 5, start within 6.1e-04); regenerate
-// with /usr/bin/python3 docs/scripts/fit_inverse_warp.py. The coefficient of A^i B^j, row i
-// holding j = 0 to 5 - i.
-constexpr double inverseWarpCoefficients[] = {
-    // A^0
-    0.08529132828189574,
-    -0.24409866749095252,
-    1.5827826054157699,
-    -3.726120148810864,
-    3.330839203975611,
-    -1.0946303955559014,
-    // A^1
-    0.0591101950239149,
-    -0.14034063768964428,
-    0.1154413453087468,
-    0.04400490523489808,
-    -0.2712345425712039,
-    // A^2
-    -0.28835956484063885,
-    0.7078414767449961,
-    0.04874455914373533,
-    -0.053233687588845974,
-    // A^3
-    0.35655671792232835,
-    -0.8767754977281823,
-    0.3520651584279358,
-    // A^4
-    -0.19675183710500496,
-    0.1936965678169748,
-    // A^5
-    0.04319743230835427,
-};
-
 constexpr int getWarpRow(int i) {
     return i * (warpDegree + 1) - i * (i - 1) / 2;
 }
@@ -212,9 +178,14 @@ void getWarpsAndSlopes(double a, double b, Warp& first, Warp& second) {
     }
     // Q and its derivatives by its first and second argument, at (A, B) and at (B, A).
     double q = 0, qA = 0, qB = 0, p = 0, pA = 0, pB = 0;
+    // Unrolled in full: the compilers leave a triangle of constant bounds rolled, and the
+    // loop's own counting then costs about 9 of the 150 ns that findCell takes at level 30
+    // (bench/CellBench.cpp).
+#pragma GCC unroll 8
     for (int i = 0; i <= warpDegree; ++i) {
         const double* row = warpCoefficients + getWarpRow(i);
         double r = 0, rB = 0, t = 0, tB = 0;
+#pragma GCC unroll 8
         for (int j = 0; j <= warpDegree - i; ++j) {
             r += row[j] * powerB[j];
             t += row[j] * powerA[j];
@@ -240,15 +211,44 @@ void getWarpsAndSlopes(double a, double b, Warp& first, Warp& second) {
               b * (1 - squareB) * 2 * a * pB};
 }
 
-// Newton's method on W(a, b) = wa, W(b, a) = wb from the fitted inverse V, within 6e-4: the digits
-// double at each step, and two or three steps reach double precision.
-// With a tolerance it stops as soon as the error bound after a step, newtonErrorFactor times the
-// step's square, is below it, and gives that bound (0 for double precision).
+// The start of the way back for the cube point (1, u, v), 1 >= u >= v >= 0: the fitted inverse of
+// the whole map, within inverseWarpError of (a, b) (InverseWarpTable.h), straight from u and v so
+// that a start good enough for the caller needs no arc tangent.
+void startUnwarp(double u, double v, double& a, double& b) {
+    const int column = std::min(int(u * inverseWarpPatches), inverseWarpPatches - 1);
+    const int row = std::min(int(v * inverseWarpPatches), column);
+    const InverseWarpPatch& patch = inverseWarpTable[column * (column + 1) / 2 + row];
+    // Exact: the patch count is a power of two.
+    const double x = u * inverseWarpPatches - column, y = v * inverseWarpPatches - row;
+    const double *ca = patch.a, *cb = patch.b;
+    a = b = 0;
+    // Unrolled in full, as in getWarpsAndSlopes.
+#pragma GCC unroll 8
+    for (int p = inverseWarpDegree; p >= 0; --p) {
+        double ra = 0, rb = 0;
+#pragma GCC unroll 8
+        for (int q = inverseWarpDegree - p; q >= 0; --q) {
+            ra = ra * y + *ca++;
+            rb = rb * y + *cb++;
+        }
+        a = a * x + ra, b = b * x + rb;
+    }
+}
+
+// The inverse for the cube point (1, u, v), 1 >= u >= v >= 0: Newton's method on
+// W(a, b) = 4 / pi atan(u), W(b, a) = 4 / pi atan(v) from the fitted start, whose error the
+// first step squares; a second reaches double precision.
+// With a tolerance it stops as soon as the error bound, inverseWarpError for the start and
+// newtonErrorFactor times the last step's square after a step, is below it, and gives that bound
+// (0 for double precision).
 constexpr double newtonErrorFactor = 4;
 
-double unwarp(double wa, double wb, double tolerance, double& a, double& b) {
-    a = getPolynomialWarp(inverseWarpCoefficients, wa, wb);
-    b = getPolynomialWarp(inverseWarpCoefficients, wb, wa);
+double unwarp(double u, double v, double tolerance, double& a, double& b) {
+    startUnwarp(u, v, a, b);
+    if (inverseWarpError < tolerance) {
+        return inverseWarpError;
+    }
+    const double wa = std::atan(u) * 4 / pi, wb = std::atan(v) * 4 / pi;
     for (int step = 0; step < 16; ++step) {
         Warp first, second;
         getWarpsAndSlopes(a, b, first, second);
@@ -318,7 +318,7 @@ double unmapOctant(Grid grid, double u, double v, double tolerance, double& a, d
             unmapEqualArea(u, v, a, b);
             return 0;
         case Grid::smoothEqualArea:
-            return unwarp(std::atan(u) * 4 / pi, std::atan(v) * 4 / pi, tolerance, a, b);
+            return unwarp(u, v, tolerance, a, b);
     }
     a = b = 0;
     return 0;
