@@ -48,13 +48,15 @@ LodCamera getFlightCamera(const LodSettings& settings, int f) {
     return camera;
 }
 
-// One flight an iteration, with no limit to the new splits of an update or with one or two:
+// One flight an iteration, with no limit to the new splits of an update or with one or two, and
+// with or without building ahead the leaves beside the view in the spare updates:
 // counters for the most triangles of a frame, the mean and the longest update, the frames over
 // 2 ms and the patches built.
 void BM_LodFlight(benchmark::State& state) {
     LodSettings settings = getEarth();
     settings.shape.quads = unsigned(state.range(0));
     settings.maxNewSplits = unsigned(state.range(1));
+    settings.aheadBuilds = unsigned(state.range(2));
     double longest = 0, total = 0;
     unsigned long mostTriangles = 0, built = 0, over = 0, frames = 0;
     for (auto _ : state) {
@@ -88,11 +90,12 @@ void BM_LodFlight(benchmark::State& state) {
     state.counters["built_per_flight"] = double(built) / double(state.iterations());
 }
 BENCHMARK(BM_LodFlight)
-    ->ArgNames({"quads", "new_splits"})
-    ->Args({16, 0})
-    ->Args({16, 1})
-    ->Args({16, 2})
-    ->Args({32, 0})
+    ->ArgNames({"quads", "new_splits", "ahead"})
+    ->Args({16, 0, 0})
+    ->Args({16, 1, 0})
+    ->Args({16, 1, 4})
+    ->Args({16, 2, 0})
+    ->Args({32, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 // An update with nothing to build: the selection alone, from the flight's last frame.

@@ -34,15 +34,35 @@ add_dependencies(site pictures)
 function(cubesphere_web_page target)
     cmake_parse_arguments(PARSE_ARGV 1 page "" "NAME;SHELL;LIBRARY" "")
     set(site ${CMAKE_BINARY_DIR}/site)
+    # The shell emscripten is given is the page's HTML with the loader that every page shares,
+    # web/loader.js, written where {{{ LOADER }}} stands, less the loader's comment lines (for
+    # its readers; to every visitor only bytes, which the two pages that held their own copies
+    # did not send). Made at configure time; a change of either file makes the build configure
+    # again.
+    set(loader ${CMAKE_SOURCE_DIR}/web/loader.js)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page_SHELL} ${loader})
+    file(READ ${page_SHELL} html)
+    file(READ ${loader} script)
+    string(REGEX REPLACE "\n *//[^\n]*" "" script "\n${script}")
+    string(SUBSTRING "${script}" 1 -1 script)
+    string(FIND "${html}" "{{{ LOADER }}}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${page_SHELL} has no {{{ LOADER }}} for web/loader.js")
+    endif()
+    string(REPLACE "{{{ LOADER }}}\n" "${script}" html "${html}")
+    set(shell ${CMAKE_BINARY_DIR}/web/${page_NAME}.shell.html)
+    # Copied only when it differs, so that configuring again relinks nothing.
+    file(WRITE ${shell}.new "${html}")
+    configure_file(${shell}.new ${shell} COPYONLY)
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME ${page_NAME} SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${site}
-        LINK_DEPENDS "${page_SHELL};${page_LIBRARY}")
+        LINK_DEPENDS "${shell};${page_LIBRARY}")
     # -sMINIFY_HTML=0: emscripten 3.1.6 fails to minify the page at -O1 and above.
     # -sENVIRONMENT=web,worker: no code for node; a worker runs the program's script too, to
     # make its pictures (web/shell.html), which go in with FS_createDataFile under a run
     # dependency.
     target_link_options(${target} PRIVATE
-        --shell-file ${page_SHELL} --js-library ${page_LIBRARY} -sMINIFY_HTML=0
+        --shell-file ${shell} --js-library ${page_LIBRARY} -sMINIFY_HTML=0
         -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH=1
         "-sEXPORTED_RUNTIME_METHODS=FS_createDataFile,addRunDependency,removeRunDependency")
     set(finished)

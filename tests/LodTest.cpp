@@ -416,6 +416,57 @@ TEST(Lod, NewSplitsBudgetConvergesToTheWholeTree) {
     EXPECT_LE(mostBuilt, 16u);
 }
 
+// Building ahead in spare updates changes nothing that is drawn (the same cells, variants and
+// patches to the bit as without it) and keeps the bookkeeping: a patch built ahead is listed in
+// getBuilt when it is first drawn, never before. A tilt from looking down to the horizon then
+// finds most of what comes into view built.
+TEST(Lod, BuildingAheadSparesATilt) {
+    LodSettings settings = getEarth(Grid::equalAngle);
+    settings.maxNewSplits = 1;
+    LodSettings aheadSettings = settings;
+    aheadSettings.aheadBuilds = 8;
+    Lod plain, ahead;
+    std::string error;
+    ASSERT_TRUE(plain.setup(settings, error));
+    ASSERT_TRUE(ahead.setup(aheadSettings, error));
+    UnitVector d = normalise(-1, 1, -1);
+    double tangent[3] = {0, std::sqrt(0.5), std::sqrt(0.5)};  // along the ground: d . it = 0
+    auto tilted = [&](double pitch) {
+        LodCamera camera = getCameraAbove(settings.shape.relief, d, 1000);
+        double down[3] = {-d.x, -d.y, -d.z};
+        for (int c = 0; c < 3; ++c) {
+            camera.forward[c] = std::sin(pitch) * down[c] + std::cos(pitch) * tangent[c];
+            camera.up[c] = std::sin(pitch) * tangent[c] - std::cos(pitch) * down[c];
+        }
+        return camera;
+    };
+    unsigned int plainBuilt = 0, aheadBuilt = 0;
+    for (int update = 0; update < 200; ++update) {
+        // Looking down until the trees settle, then up to 10 degrees below the horizon.
+        double degrees = update < 100 ? 90 : 90 - 0.8 * (update - 100);
+        LodCamera camera = tilted(degrees * 3.14159265358979 / 180);
+        plain.update(camera);
+        ahead.update(camera);
+        expectSlotsConsistent(ahead);
+        ASSERT_EQ(ahead.getDrawnCells(), plain.getDrawnCells()) << "update " << update;
+        for (std::size_t p = 0; p < plain.getDrawn().size(); ++p) {
+            EXPECT_EQ(ahead.getDrawn()[p].variant, plain.getDrawn()[p].variant);
+            EXPECT_EQ(ahead.getPatch(ahead.getDrawn()[p].slot).offsets,
+                      plain.getPatch(plain.getDrawn()[p].slot).offsets);
+        }
+        LodStats stats = ahead.getStats();
+        ASSERT_LE(stats.builtAhead, stats.built);
+        // Ahead only where the drawn ones leave room.
+        EXPECT_LE(stats.built, std::max(8u, stats.built - stats.builtAhead)) << "update " << update;
+        if (update >= 100) {
+            plainBuilt += plain.getStats().built;
+            aheadBuilt += stats.built - stats.builtAhead;
+        }
+    }
+    EXPECT_GT(plainBuilt, 20u);
+    EXPECT_LT(aheadBuilt, plainBuilt / 2) << "have " << aheadBuilt << " of " << plainBuilt;
+}
+
 }  // namespace cubesphere
 
 namespace cubesphere {

@@ -21,7 +21,7 @@
 //   - The end (ESC): emscripten's glfwTerminate shrinks Module.canvas to 1 x 1, which would
 //     blank the last picture; the page's canvas is taken out of its reach first.
 //
-// What the page (web/shell.html) sees of it, on Module:
+// What the page (web/loader.js, then the page's own handler) sees of it, on Module:
 //   Module.onPage(event, detail)   "running", "first frame", "stopped", "context lost",
 //                                  "context restored", "state" with {name, value, text}
 //                                  (text: the program's words for the value, or null), and

@@ -45,6 +45,11 @@ struct LodSettings {
     // detail comes in over a few frames instead of one long one. 0: no limit, the whole tree in
     // one update (what buildLodMesh uses). Splits that the restriction needs are always made.
     unsigned int maxNewSplits = 0;
+    // Spare builds: an update that builds fewer patches than this for what it draws builds the
+    // rest for leaves just outside the view (within aheadAngle of the frustum, the nearest
+    // first), so that a turn or tilt that brings them in finds them built. 0: none.
+    unsigned int aheadBuilds = 0;
+    double aheadAngle = 0.2;  // radians beyond the frustum's side planes
 };
 
 struct LodCamera {
@@ -67,7 +72,8 @@ struct LodStats {
     unsigned int drawn = 0;       // patches drawn
     unsigned long triangles = 0;  // drawn
     int finestLevel = 0;          // of a drawn patch
-    unsigned int built = 0;       // patches built by the update
+    unsigned int built = 0;       // patches built by the update, ahead ones included
+    unsigned int builtAhead = 0;  // of those, for leaves not drawn yet (aheadBuilds)
 };
 
 class Lod {
@@ -108,8 +114,9 @@ private:
         unsigned int splitFrame, seenFrame;
     };
     struct Leaf {
-        unsigned int slot;  // noSlot until first drawn
+        unsigned int slot;  // noSlot until first drawn or built ahead
         unsigned int seenFrame;
+        bool listed;  // its slot was in getBuilt once: a slot built ahead is not until drawn
     };
     static constexpr unsigned int noSlot = ~0u;
     struct Candidate {
@@ -124,6 +131,8 @@ private:
     void restrict();
     void collect(const Cell& cell, const LodCamera& camera);
     bool isCulled(const Node& node, const LodCamera& camera) const;
+    double getOutsideAngle(const Node& node, const LodCamera& camera) const;
+    unsigned int takeSlot();
     double getScreenError(const Node& node, int level, const LodCamera& camera) const;
 
     LodSettings settings;
@@ -136,6 +145,7 @@ private:
     std::unordered_map<std::uint64_t, Leaf> leaves;
     std::vector<std::vector<Cell>> leavesByLevel;  // the restriction's work lists
     std::vector<Candidate> candidates;             // new splits beyond the budget's
+    std::vector<Candidate> ahead;                  // culled leaves to build ahead, and how far out
     std::vector<DrawnPatch> drawn;
     std::vector<Cell> drawnCells;
     std::vector<unsigned int> built, released;

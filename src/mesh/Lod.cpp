@@ -87,6 +87,10 @@ bool Lod::setup(const LodSettings& newSettings, std::string& error) {
         error = "the merge ratio must be 0 to 1";
         return false;
     }
+    if (!(newSettings.aheadAngle >= 0 && newSettings.aheadAngle <= 3.141592653589793)) {
+        error = "the angle to build ahead within must be 0 to pi";
+        return false;
+    }
     settings = newSettings;
     indices = makePatchIndices(settings.shape.quads);
     reliefLimit = getReliefLimit(settings.shape.relief);
@@ -176,6 +180,27 @@ bool Lod::isCulled(const Node& node, const LodCamera& camera) const {
     double cone = std::asin(occluder / e);
     double axisAngle = std::acos(std::fmax(-1.0, std::fmin(1.0, -dot(q, eyeDirection) / distance)));
     return axisAngle + std::asin(node.radius / distance) <= cone;
+}
+
+// How far outside the frustum a node's bounding sphere lies, as the angle seen from the eye
+// beyond the side plane it is most outside of; 0 for one that meets every side's inside.
+double Lod::getOutsideAngle(const Node& node, const LodCamera& camera) const {
+    const double* c = node.centre;
+    double q[3] = {c[0] - camera.eye[0], c[1] - camera.eye[1], c[2] - camera.eye[2]};
+    double distance = length(q), outside = 0;
+    for (const double* plane : planes)
+        outside = std::fmax(outside, -(dot(q, plane) + node.radius));
+    return distance > 0 ? std::asin(std::fmin(1.0, outside / distance)) : 0;
+}
+
+unsigned int Lod::takeSlot() {
+    if (freeSlots.empty()) {
+        slots.emplace_back();
+        return unsigned(slots.size() - 1);
+    }
+    unsigned int slot = freeSlots.back();
+    freeSlots.pop_back();
+    return slot;
 }
 
 double Lod::getScreenError(const Node& node, int level, const LodCamera& camera) const {
@@ -285,6 +310,7 @@ void Lod::update(const LodCamera& camera) {
     for (std::vector<Cell>& work : leavesByLevel)
         work.clear();
     candidates.clear();
+    ahead.clear();
     for (int face = 0; face < 6; ++face)
         visit(Cell{face, 0, 0, 0}, camera);
     // The new splits the budget allows, the largest errors first; the others wait, one level an
@@ -312,10 +338,20 @@ void Lod::update(const LodCamera& camera) {
             continue;
         }
         ++stats.leaves;
-        Leaf& leaf = leaves.emplace(getCellKey(cell), Leaf{noSlot, 0}).first->second;
+        Leaf& leaf = leaves.emplace(getCellKey(cell), Leaf{noSlot, 0, false}).first->second;
         leaf.seenFrame = frame;
-        if (settings.culling && splitting && isCulled(getNode(cell), camera))
+        if (settings.culling && splitting && isCulled(getNode(cell), camera)) {
+            // Only those beside the frustum: a leaf behind the horizon stays there while the
+            // eye turns, and comes in only as the eye moves, slowly.
+            if (leaf.slot == noSlot && settings.aheadBuilds > 0) {
+                const Node& node = getNode(cell);
+                double angle = getOutsideAngle(node, camera);
+                if (angle > 0 && angle <= settings.aheadAngle) {
+                    ahead.push_back({cell, angle});
+                }
+            }
             continue;
+        }
         unsigned int variant = 0;
         std::array<Cell, 4> neighbours = getEdgeNeighbours(cell);
         for (unsigned int k = 0; k < 4; ++k)
@@ -323,6 +359,9 @@ void Lod::update(const LodCamera& camera) {
                 variant |= 1u << k;
         if (leaf.slot == noSlot)
             pending.push_back(drawn.size());
+        else if (!leaf.listed)
+            built.push_back(leaf.slot);  // built ahead: the viewer uploads it now
+        leaf.listed = true;
         drawn.push_back(DrawnPatch{leaf.slot, variant});
         drawnCells.push_back(cell);
         stats.triangles += indices.count[variant] / 3;
@@ -335,7 +374,8 @@ void Lod::update(const LodCamera& camera) {
             continue;
         }
         if (it->second.slot != noSlot) {
-            released.push_back(it->second.slot);
+            if (it->second.listed)
+                released.push_back(it->second.slot);
             freeSlots.push_back(it->second.slot);
         }
         it = leaves.erase(it);
@@ -343,20 +383,25 @@ void Lod::update(const LodCamera& camera) {
     for (auto it = nodes.begin(); it != nodes.end();)
         it = it->second.seenFrame == frame ? std::next(it) : nodes.erase(it);
     for (std::size_t k : pending) {
-        unsigned int slot;
-        if (!freeSlots.empty()) {
-            slot = freeSlots.back();
-            freeSlots.pop_back();
-        } else {
-            slot = unsigned(slots.size());
-            slots.emplace_back();
-        }
+        unsigned int slot = takeSlot();
         buildPatch(settings.shape, drawnCells[k], slots[slot]);
         leaves[getCellKey(drawnCells[k])].slot = slot;
         drawn[k].slot = slot;
         built.push_back(slot);
     }
-    stats.built = unsigned(built.size());
+    stats.built = unsigned(pending.size());
+    std::size_t spare =
+        settings.aheadBuilds > pending.size() ? settings.aheadBuilds - pending.size() : 0;
+    spare = std::min(spare, ahead.size());
+    std::partial_sort(ahead.begin(), ahead.begin() + spare, ahead.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.error < b.error; });
+    for (std::size_t k = 0; k < spare; ++k) {
+        unsigned int slot = takeSlot();
+        buildPatch(settings.shape, ahead[k].cell, slots[slot]);
+        leaves[getCellKey(ahead[k].cell)].slot = slot;
+    }
+    stats.builtAhead = unsigned(spare);
+    stats.built += stats.builtAhead;
 }
 
 bool buildLodMesh(const LodSettings& settings, const LodCamera& camera, LodMesh& mesh,

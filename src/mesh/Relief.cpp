@@ -14,9 +14,10 @@ namespace {
 // sqrt(3) / 2 * sqrt(2) = 1.22 before.
 constexpr double noiseScale = 0.8;
 
-constexpr int gradients[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
-                                  {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
-                                  {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
+// Stored as doubles: the corners' dot products then need no conversion.
+constexpr double gradients[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
+                                     {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+                                     {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
 
 // A 64-bit mix of the lattice point and the seed (one round of SplitMix64's finaliser), its top
 // bits scaled to 0..11 by a multiply rather than a division. The products of each axis are made
@@ -34,45 +35,63 @@ double fadeSlope(double t) {
     return 30 * t * t * (t * (t - 2) + 1);
 }
 
-// The noise at p and, when gradient is not null, its gradient.
+double lerp(double a, double b, double t) {
+    return a + t * (b - a);
+}
+
+// The noise at p and, when gradient is not null, its gradient. The sum of the corners' terms,
+// weight (a product of fades) times dot (the corner's gradient with the offset from it), is taken
+// as nested interpolations, along x, then y, then z, which shares the products between corners.
+// Its gradient is the same sum differentiated: the fades' slopes times the interpolated
+// differences of the dots, plus the corners' gradients interpolated with the same weights.
 double noise(const double p[3], std::uint64_t seed, double* gradient) {
     constexpr std::uint64_t axisFactors[3] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
                                               0xD6E8FEB86659FD93ull};
-    double u[3], w[3], dw[3];
+    double u[3], w[3], r[3][2];  // r: the offsets from the cell's low and high sides
     std::uint64_t planes[3][2];
     for (int c = 0; c < 3; ++c) {
         double f = std::floor(p[c]);
         std::int64_t cell = std::int64_t(f);
         u[c] = p[c] - f;
+        r[c][0] = u[c];
+        r[c][1] = u[c] - 1;
         w[c] = fade(u[c]);
-        dw[c] = fadeSlope(u[c]);
         planes[c][0] = std::uint64_t(cell) * axisFactors[c];
         planes[c][1] = std::uint64_t(cell + 1) * axisFactors[c];
     }
     const std::uint64_t seedPart = seed * 0x9E3779B97F4A7C15ull;
-    double value = 0, g[3] = {0, 0, 0};
-    for (int corner = 0; corner < 8; ++corner) {
-        int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
-        const int* grad =
-            gradients[mixLattice(seedPart ^ planes[0][d[0]] ^ planes[1][d[1]] ^ planes[2][d[2]])];
-        double r[3], weight[3], slope[3];
+    // Corner k is at (k & 1, k >> 1 & 1, k >> 2 & 1) from the cell's low corner.
+    const double* g[8];
+    double dots[8];
+    for (int k = 0; k < 8; ++k) {
+        int dx = k & 1, dy = (k >> 1) & 1, dz = (k >> 2) & 1;
+        g[k] = gradients[mixLattice(seedPart ^ planes[0][dx] ^ planes[1][dy] ^ planes[2][dz])];
+        dots[k] = g[k][0] * r[0][dx] + g[k][1] * r[1][dy] + g[k][2] * r[2][dz];
+    }
+    // Along x: four edges, at y and z of the cell's sides.
+    double alongX[4], stepX[4];
+    for (int e = 0; e < 4; ++e) {
+        stepX[e] = dots[2 * e + 1] - dots[2 * e];
+        alongX[e] = dots[2 * e] + w[0] * stepX[e];
+    }
+    double alongY[2] = {lerp(alongX[0], alongX[1], w[1]), lerp(alongX[2], alongX[3], w[1])};
+    double value = lerp(alongY[0], alongY[1], w[2]);
+    if (gradient) {
+        double slope[3];
+        for (int c = 0; c < 3; ++c)
+            slope[c] = fadeSlope(u[c]);
+        double stepXY[2] = {lerp(stepX[0], stepX[1], w[1]), lerp(stepX[2], stepX[3], w[1])};
+        double first[3] = {slope[0] * lerp(stepXY[0], stepXY[1], w[2]),
+                           slope[1] * lerp(alongX[1] - alongX[0], alongX[3] - alongX[2], w[2]),
+                           slope[2] * (alongY[1] - alongY[0])};
         for (int c = 0; c < 3; ++c) {
-            r[c] = u[c] - d[c];
-            weight[c] = d[c] ? w[c] : 1 - w[c];
-            slope[c] = d[c] ? dw[c] : -dw[c];
-        }
-        double dot = grad[0] * r[0] + grad[1] * r[1] + grad[2] * r[2];
-        double weights = weight[0] * weight[1] * weight[2];
-        value += weights * dot;
-        if (gradient) {
-            g[0] += slope[0] * weight[1] * weight[2] * dot + weights * grad[0];
-            g[1] += weight[0] * slope[1] * weight[2] * dot + weights * grad[1];
-            g[2] += weight[0] * weight[1] * slope[2] * dot + weights * grad[2];
+            double x[4];
+            for (int e = 0; e < 4; ++e)
+                x[e] = lerp(g[2 * e][c], g[2 * e + 1][c], w[0]);
+            double y0 = lerp(x[0], x[1], w[1]), y1 = lerp(x[2], x[3], w[1]);
+            gradient[c] = noiseScale * (first[c] + lerp(y0, y1, w[2]));
         }
     }
-    if (gradient)
-        for (int c = 0; c < 3; ++c)
-            gradient[c] = noiseScale * g[c];
     return noiseScale * value;
 }
 

@@ -90,6 +90,7 @@ struct Viewer {
     bool relief = true;
     Grid grid = Grid::equalAngle;
     bool settingsChanged = true;  // the Lod is set up again before the next update
+    bool viewJumped = true;       // the next frame settles the selection (settleLod)
 
     GLFWwindow* window = nullptr;
     int fbWidth = 0, fbHeight = 0;
@@ -209,12 +210,18 @@ bool setUpLod() {
     v.settings.shape.quads = patchQuads;
     v.settings.shape.relief.enabled = v.relief;
     v.settings.culling = true;
+    // Flying, one new split an update, and up to four patches built ahead for the leaves just
+    // outside the view: a descent or a turn builds its patches over frames instead of in one
+    // long one. A fresh Lod or a jump settles in one frame (settleLod).
+    v.settings.maxNewSplits = 1;
+    v.settings.aheadBuilds = 4;
     std::string error;
     if (!v.lod.setup(v.settings, error)) {
         std::cout << "[ERROR] " << error << std::endl;
         return false;
     }
     v.settingsChanged = false;
+    v.viewJumped = true;
     makeIndexBuffer();
     return true;
 }
@@ -306,6 +313,21 @@ void drawPatches(const PlanetCamera& camera, bool lines) {
     glBindVertexArray(0);
 }
 
+// After a start or a jump the view is not where the tree was grown: the budgeted updates would
+// show coarse ground, even ground above the eye, for many frames. The same updates run until
+// one has nothing more to split for the view (at most a few hundred, each uploading its patches).
+void settleLod(const LodCamera& camera) {
+    Viewer& v = viewer;
+    for (int update = 0; update < 512; ++update) {
+        const LodStats stats = v.lod.getStats();
+        if (stats.built == stats.builtAhead)
+            return;
+        v.lod.update(camera);
+        for (unsigned int slot : v.lod.getBuilt())
+            uploadSlot(slot);
+    }
+}
+
 void frame() {
     Viewer& v = viewer;
     Platform::getFramebufferSize(v.window, &v.fbWidth, &v.fbHeight);
@@ -335,6 +357,11 @@ void frame() {
     lodTimer.stop();
     for (unsigned int slot : v.lod.getBuilt())
         uploadSlot(slot);
+    // Not timed: the information line and the figures give the update of a frame in flight.
+    if (v.viewJumped) {
+        settleLod(lodCamera);
+        v.viewJumped = false;
+    }
 
     // Near: a fraction of the height over the ground below; far: the horizon of the highest
     // ground seen over the lowest.
@@ -597,6 +624,7 @@ bool planetSetView(const char* text) {
         std::cout << "[ERROR] " << error << std::endl;
         return false;
     }
+    viewer.viewJumped = true;
     reportView();
     return true;
 }
