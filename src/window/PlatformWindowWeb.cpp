@@ -109,11 +109,11 @@ void deliverWaiting() {
 void loopIteration() {
     if (starting()) {
         startSteps[nextStartStep++]();
-        if (!starting()) {
-            emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
-            deliverWaiting();
-        }
-        return;
+        if (starting())
+            return;
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        deliverWaiting();
+        // The first frame at once, in the last step's task, rather than a display frame later.
     }
     const bool more = loopStep();
     if (!firstFrameDrawn) {
