@@ -113,18 +113,12 @@ bool checkArrays(const MeshArrays& mesh, MeshFormat format, const std::string& s
         }
     }
     // An STL facet's normal comes from its corners, in double as the writer computes it.
-    for (unsigned int q = 0; format == MeshFormat::stl && q < mesh.indexCount; q += 3) {
-        const float* corner[3] = {mesh.positions + 3 * std::size_t(mesh.indices[q]),
-                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 1]),
-                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 2])};
-        double e1[3], e2[3];
-        for (int k = 0; k < 3; ++k) {
-            e1[k] = double(corner[1][k]) - corner[0][k];
-            e2[k] = double(corner[2][k]) - corner[0][k];
-        }
-        if (e1[1] * e2[2] - e1[2] * e2[1] == 0 && e1[2] * e2[0] - e1[0] * e2[2] == 0 &&
-            e1[0] * e2[1] - e1[1] * e2[0] == 0) {
-            error = cannot + "triangle " + std::to_string(q / 3) +
+    for (unsigned int t = 0; format == MeshFormat::stl && t < mesh.indexCount / 3; ++t) {
+        const float* corners[3];
+        double cross[3];
+        getFacetCross(mesh, t, corners, cross);
+        if (cross[0] == 0 && cross[1] == 0 && cross[2] == 0) {
+            error = cannot + "triangle " + std::to_string(t) +
                     " has no area (its corners lie on one line), so its facet has no normal";
             return false;
         }

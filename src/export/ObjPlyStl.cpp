@@ -114,17 +114,10 @@ void writeStl(const MeshArrays& mesh, const std::string& comment, BlockWriter& o
     header.resize(80, ' ');
     out.bytes(header.data(), header.size());
     out.le32(std::uint32_t(mesh.indexCount / 3));
-    for (unsigned int q = 0; q + 2 < mesh.indexCount; q += 3) {
-        const float* corner[3] = {mesh.positions + 3 * std::size_t(mesh.indices[q]),
-                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 1]),
-                                  mesh.positions + 3 * std::size_t(mesh.indices[q + 2])};
-        double e1[3], e2[3];
-        for (int k = 0; k < 3; ++k) {
-            e1[k] = double(corner[1][k]) - corner[0][k];
-            e2[k] = double(corner[2][k]) - corner[0][k];
-        }
-        const double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                  e1[0] * e2[1] - e1[1] * e2[0]};
+    for (unsigned int t = 0; t < mesh.indexCount / 3; ++t) {
+        const float* corner[3];
+        double normal[3];
+        getFacetCross(mesh, t, corner, normal);
         const double length =
             std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         for (int k = 0; k < 3; ++k) {
@@ -137,6 +130,21 @@ void writeStl(const MeshArrays& mesh, const std::string& comment, BlockWriter& o
         }
         out.le16(0);
     }
+}
+
+void getFacetCross(const MeshArrays& mesh, unsigned int t, const float* corners[3],
+                   double cross[3]) {
+    for (int c = 0; c < 3; ++c) {
+        corners[c] = mesh.positions + 3 * std::size_t(mesh.indices[3 * std::size_t(t) + c]);
+    }
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+        e1[k] = double(corners[1][k]) - corners[0][k];
+        e2[k] = double(corners[2][k]) - corners[0][k];
+    }
+    cross[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    cross[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    cross[2] = e1[0] * e2[1] - e1[1] * e2[0];
 }
 
 }  // namespace cubesphere

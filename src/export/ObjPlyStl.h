@@ -24,6 +24,11 @@ void writePly(const MeshArrays& mesh, const std::string& comment, BlockWriter& o
 
 void writeStl(const MeshArrays& mesh, const std::string& comment, BlockWriter& out);
 
+// The cross product of triangle t's edges from its first corner, in double: the direction of
+// its STL facet normal, zero for a triangle without area. corners gets its three positions.
+void getFacetCross(const MeshArrays& mesh, unsigned int t, const float* corners[3],
+                   double cross[3]);
+
 }  // namespace cubesphere
 
 #endif

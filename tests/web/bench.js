@@ -11,6 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 
 const { serve, launch } = require("./browser");
+const { openTimed, frameRate, median } = require("./timing");
 
 const loads = 5;
 const links = [
@@ -27,42 +28,6 @@ const sizes = [
                                                isMobile: true, hasTouch: true } },
 ];
 
-// One load: its bytes and the first frame's time from navigation, in ms.
-async function load(browser, url, conditions) {
-    const page = await browser.newPage();
-    await page.setViewport(sizes[1].viewport);
-    const cdp = await page.createCDPSession();
-    await cdp.send("Network.enable");
-    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
-    if (conditions)
-        await cdp.send("Network.emulateNetworkConditions", conditions);
-    let bytes = 0;
-    cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
-    await page.goto(url);
-    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                               { timeout: 60000 });
-    const first = await page.evaluate(() =>
-        performance.getEntriesByName("first frame")[0].startTime);
-    await page.close();
-    return { bytes, first };
-}
-
-async function frameRate(browser, url, viewport) {
-    const page = await browser.newPage();
-    await page.setViewport(viewport);
-    await page.goto(url);
-    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                               { timeout: 60000 });
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    const rate = await page.evaluate(() => new Promise((resolve) => {
-        const n0 = Browser.mainLoop.currentFrameNumber, t0 = performance.now();
-        setTimeout(() => resolve((Browser.mainLoop.currentFrameNumber - n0) * 1000 /
-                                 (performance.now() - t0)), 5000);
-    }));
-    await page.close();
-    return rate;
-}
-
 async function lighthouseRun(browser, url) {
     const { default: lighthouse } = await import("lighthouse");
     const port = Number(new URL(browser.wsEndpoint()).port);
@@ -74,8 +39,6 @@ async function lighthouseRun(browser, url) {
              cls: lhr.audits["cumulative-layout-shift"].numericValue,
              tbt: lhr.audits["total-blocking-time"].numericValue };
 }
-
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
     const site = path.resolve(process.env.CUBESPHERE_SITE ||
@@ -90,8 +53,11 @@ async function main() {
     try {
         for (const [name, conditions] of links) {
             const runs = [];
-            for (let i = 0; i < loads; ++i)
-                runs.push(await load(browser, url, conditions));
+            for (let i = 0; i < loads; ++i) {
+                const run = await openTimed(browser, url, sizes[1].viewport, conditions);
+                await run.page.close();
+                runs.push(run);
+            }
             const firsts = runs.map((r) => r.first);
             console.log(`first frame, ${name}: median ${Math.round(median(firsts))} ms, ` +
                         `${Math.round(Math.min(...firsts))} to ` +

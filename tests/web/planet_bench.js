@@ -11,6 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 
 const { serve, launch } = require("./browser");
+const { openTimed, frameRate, median } = require("./timing");
 
 const loads = 5;
 const link = { offline: false, latency: 40, downloadThroughput: 10e6 / 8,
@@ -22,45 +23,6 @@ const views = [
     ["60 km, oblique", `${corner}&altitude=60000&heading=20&pitch=-35`],
     ["2 m, to the horizon", `${corner}&altitude=2&heading=20&pitch=0`],
 ];
-
-async function open(browser, url, conditions) {
-    const page = await browser.newPage();
-    await page.setViewport(viewport);
-    const cdp = await page.createCDPSession();
-    await cdp.send("Network.enable");
-    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
-    if (conditions)
-        await cdp.send("Network.emulateNetworkConditions", conditions);
-    let bytes = 0;
-    cdp.on("Network.loadingFinished", (e) => { bytes += e.encodedDataLength; });
-    await page.goto(url);
-    await page.waitForFunction(() => performance.getEntriesByName("first frame").length,
-                               { timeout: 60000 });
-    const first = await page.evaluate(() =>
-        performance.getEntriesByName("first frame")[0].startTime);
-    return { page, bytes, first };
-}
-
-async function frameRate(browser, url) {
-    const { page } = await open(browser, url, null);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    const rate = await page.evaluate(() => new Promise((resolve) => {
-        let frames = 0;
-        const start = performance.now();
-        const step = () => {
-            ++frames;
-            if (performance.now() - start < 5000)
-                requestAnimationFrame(step);
-            else
-                resolve(frames * 1000 / (performance.now() - start));
-        };
-        requestAnimationFrame(step);
-    }));
-    await page.close();
-    return rate;
-}
-
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
     const site = path.resolve(process.env.CUBESPHERE_SITE ||
@@ -76,7 +38,7 @@ async function main() {
         for (const [name, conditions] of [["loopback", null], ["10 Mbit/s, 40 ms", link]]) {
             const runs = [];
             for (let i = 0; i < loads; ++i) {
-                const run = await open(browser, base + views[2][1], conditions);
+                const run = await openTimed(browser, base + views[2][1], viewport, conditions);
                 await run.page.close();
                 runs.push(run);
             }
@@ -88,7 +50,7 @@ async function main() {
         }
         for (const [name, hash] of views)
             console.log(`frame rate, 1920 x 1080, ${name}: ` +
-                        `${(await frameRate(browser, base + hash)).toFixed(1)} FPS`);
+                        `${(await frameRate(browser, base + hash, viewport)).toFixed(1)} FPS`);
     } finally {
         await browser.close();
         server.close();
