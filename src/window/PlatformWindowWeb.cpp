@@ -59,7 +59,7 @@ Reported reported;
 
 // What the page reports while start-up's steps run, for the program once they are done: whether
 // the size and the cursor changed (the last of each is in `reported`), and the keys and buttons
-// in their order, as many as a person can press in the few frames start-up takes.
+// in their order, as many as a person can press in the few tasks start-up takes.
 struct Waiting {
     bool resized = false, moved = false;
     struct Press {
