@@ -6,16 +6,16 @@
 // page's own interface is used: its hash, its controls, the performance mark of the first frame.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { PNG } = require("pngjs");
 
-const { serve, launch } = require("./browser");
+const { launch } = require("./browser");
+const { useSite, site } = require("./support");
 
 const root = path.resolve(__dirname, "..", "..");
-const site = path.resolve(process.env.CUBESPHERE_SITE || path.join(root, "build", "web", "site"));
 const artifacts = path.resolve(process.env.CUBESPHERE_ARTIFACTS ||
                                path.join(root, "build", "web-artifacts"), "planet");
 const VIEWPORT = { width: 1280, height: 720 };
@@ -23,21 +23,7 @@ const CORNER = "lat=35.2643897&lon=45";
 // The clear colour (0.02, 0.03, 0.08): no lit ground is that dark.
 const SKY = [5, 8, 20];
 
-const session = { browser: null, address: "" };
-let server;
-before(async () => {
-    assert.ok(fs.existsSync(path.join(site, "planet.html")),
-              `no planet.html in ${site}: run scripts/web.sh build first`);
-    server = await serve(site);
-    session.address = `http://127.0.0.1:${server.address().port}/`;
-    session.browser = await launch();
-});
-after(async () => {
-    if (session.browser)
-        await session.browser.close();
-    if (server)
-        server.close();
-});
+const session = useSite("planet.html");
 
 // A few animation frames: the program draws one a frame.
 function frames(page, count) {

@@ -236,14 +236,14 @@ function desktop(name) {
 // One page
 
 // The browser and the site's address, for the tests of one file: useSite() starts them before its
-// tests and ends them after.
+// tests and ends them after; `page` is the site's page they open, which must have been built.
 const session = { browser: null, address: "" };
 
-function useSite() {
+function useSite(page = "index.html") {
     let server;
     before(async () => {
-        assert.ok(fs.existsSync(path.join(site, "index.html")),
-                  `no page in ${site}: run scripts/web.sh build first`);
+        assert.ok(fs.existsSync(path.join(site, page)),
+                  `no ${page} in ${site}: run scripts/web.sh build first`);
         server = await serve(site);
         session.address = `http://127.0.0.1:${server.address().port}/`;
         session.browser = await launch();
