@@ -181,3 +181,37 @@ function loadProgram(page) {
   }, function () {});
   return { script: script, compiled: compiled };
 }
+
+// Keys reach the program only from here: emscripten's GLFW listens on the window too, and this
+// listener, registered first, keeps every key from it. The page's keys (`keys`: the DOM's
+// keyCode to GLFW's key) reach the program only without Ctrl, Alt or Meta, and only they keep
+// the page from scrolling; every other key (Tab among them) is the page's. A focused button
+// takes SPACE and Enter itself. A held key repeats (GLFW_REPEAT, 2) where `repeats` says so,
+// else only its first press counts. The pointer reaches the program through web/page.js's
+// pointer listeners: GLFW's own listeners on the canvas never hear of `pointerTypes`, which
+// these, on the window in the capture phase, stop before they reach the canvas.
+function routeInput(keys, repeats, isRunning, pointerTypes) {
+  function onKey(event) {
+    event.stopImmediatePropagation();
+    if (!isRunning() || event.type === "keypress")
+      return;
+    const own = keys.has(event.keyCode) && !event.ctrlKey && !event.altKey && !event.metaKey;
+    const activates = event.target instanceof HTMLButtonElement &&
+                      (event.keyCode === 32 || event.keyCode === 13);
+    if (!own || activates)
+      return;
+    event.preventDefault();
+    if (event.type === "keyup")
+      Module.pressKey(keys.get(event.keyCode), 0);
+    else if (!event.repeat || repeats)
+      Module.pressKey(keys.get(event.keyCode), event.repeat ? 2 : 1);
+  }
+  for (const type of ["keydown", "keyup", "keypress"])
+    window.addEventListener(type, onKey, true);
+  for (const type of pointerTypes) {
+    window.addEventListener(type, function (event) {
+      if (event.target === Module.canvas)
+        event.stopPropagation();
+    }, { capture: true, passive: true });
+  }
+}
